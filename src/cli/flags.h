@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marvolin {
+
+// The values of a repeatable option, in the order they were given.
+struct stringSlice {
+  std::vector<std::string> values;
+
+  void Set(std::string_view value) { values.emplace_back(value); }
+  // "[a b]"; "[]" when empty.
+  std::string String() const;
+};
+
+// The options of one command invocation: registered, parsed once, then only read.
+//
+// Grammar: one or two leading dashes; "--" ends the options and is consumed;
+// a word without a leading dash (or "-" alone) ends them and is left over;
+// "-name=value" attaches a value; on/off options never take the next word;
+// other options take the attached value or else the next word, whatever it is.
+// "-h"/"-help" ask for the listing.
+class FlagSet {
+ public:
+  explicit FlagSet(std::string name);
+
+  // Each registration binds an option to a variable of the caller that must
+  // outlive parse(); the variable is set to the default at once.
+  void Bool(bool* target, std::string name, bool defaultValue, std::string help);
+  void String(std::string* target, std::string name, std::string defaultValue, std::string help);
+  void Int(std::int64_t* target, std::string name, std::int64_t defaultValue, std::string help);
+  void Strings(stringSlice* target, std::string name, std::string help);
+
+  // Parses `args`. On failure writes the complaint (if any) and then usage()
+  // to standard error and throws Error with the complaint; a help request
+  // throws Error("flag: help requested").
+  void parse(std::span<const std::string> args);
+
+  // The words after the last option (none of the program's commands read them).
+  const std::vector<std::string>& leftover() const { return leftover_; }
+
+  // Writes "Flags voor 'marvolin <name>':" and the listing to standard error.
+  void usage() const;
+  // The listing alone: one entry per option, sorted by name.
+  std::string listing() const;
+
+  const std::string& name() const { return name_; }
+
+ private:
+  enum class Kind { Bool, String, Int, Strings };
+  struct Option {
+    std::string name;
+    std::string help;
+    Kind kind;
+    std::string defaultText;  // the default as the listing shows it
+    void* target;
+  };
+
+  const Option* find(std::string_view name) const;
+  [[noreturn]] void fail(const std::string& message) const;
+
+  std::string name_;
+  std::vector<Option> options_;
+  std::vector<std::string> leftover_;
+};
+
+// An empty option set whose usage header names `name`; parse errors go back
+// to the caller.
+FlagSet newFlagSet(std::string name);
+
+// The global options every service command accepts.
+struct globalOpts {
+  bool json = false;     // raw output, no tables
+  bool verbose = false;  // trace requests on standard error
+  std::string apiKey;    // "--api-key"; empty when not given
+  std::string baseURL;   // "--base-url"; empty when not given
+};
+
+using registerOptions = std::function<void(FlagSet&)>;
+
+// Builds the option set `name` with the global options and those added by
+// `addOwn`, parses `args` and returns the global values. Does not return on a
+// parse failure (a help request included): the message and the listing are on
+// standard error, and ExitRequest{2} is thrown for the entry point.
+globalOpts parseGlobal(std::string name, std::span<const std::string> args,
+                       const registerOptions& addOwn = {});
+
+// Reads an integer option value: optional sign, then decimal, 0x/0o/0b or
+// leading-0 octal digits, single underscores between digits (and right after
+// a base prefix). Throws Error("parse error") or Error("value out of range").
+std::int64_t parseIntOption(std::string_view text);
+
+// Reads an on/off value: 1 t T TRUE true True / 0 f F FALSE false False.
+// Throws Error("parse error") otherwise.
+bool parseBoolOption(std::string_view text);
+
+}  // namespace marvolin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace marvolin {
+
+// The program's one error type: a one-line message for the user, optionally
+// wrapping the error that caused it. Functions that fail throw it; only the
+// entry point prints it ("fout: " and the message).
+class Error : public std::exception {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+
+  // Wraps `cause` as context: the message reads "<context>: <cause's message>"
+  // and the cause stays reachable.
+  Error(std::string_view context, const Error& cause)
+      : message_(std::string(context) + ": " + cause.message()),
+        cause_(std::make_shared<Error>(cause)) {}
+
+  const std::string& message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+  // The wrapped error, or null.
+  const Error* cause() const noexcept { return cause_.get(); }
+
+ private:
+  std::string message_;
+  std::shared_ptr<const Error> cause_;
+};
+
+// Thrown where the process must end at once with a given status after the
+// message has already been written (an option set that does not parse).
+struct ExitRequest {
+  int status;
+};
+
+}  // namespace marvolin

@@ -1,0 +1,11 @@
+#include <string>
+#include <vector>
+
+#include "cli/entry.h"
+#include "platform/stdio.h"
+
+int main(int argc, char** argv) {
+  marvolin::ignoreBrokenPipes();
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return marvolin::runMain(args);
+}

@@ -1,0 +1,102 @@
+#include "harness/fake_service.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <stdexcept>
+
+namespace marvolin::test {
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::string RecordedRequest::path() const { return target.substr(0, target.find('?')); }
+
+std::vector<std::string> RecordedRequest::headerValues(std::string_view name) const {
+  std::vector<std::string> values;
+  for (const auto& [key, value] : headers) {
+    if (sameName(key, name)) values.push_back(value);
+  }
+  return values;
+}
+
+std::string RecordedRequest::header(std::string_view name) const {
+  const auto values = headerValues(name);
+  EXPECT_LE(values.size(), 1u) << "header " << name << " sent more than once";
+  return values.empty() ? "" : values.front();
+}
+
+FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
+  const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    handle(request, response);
+  };
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
+  server_->Put(".*", handler);
+  server_->Patch(".*", handler);
+  server_->Delete(".*", handler);
+  server_->Options(".*", handler);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("fake service: no free port on 127.0.0.1");
+  // The socket already listens: connections wait in its backlog until the loop runs.
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+FakeService::~FakeService() {
+  server_->stop();
+  thread_.join();
+}
+
+std::string FakeService::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void FakeService::on(const std::string& method, const std::string& path, Reply reply) {
+  std::lock_guard lock(mutex_);
+  routes_[{method, path}] = std::move(reply);
+}
+
+std::vector<RecordedRequest> FakeService::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+RecordedRequest FakeService::onlyRequest() const {
+  auto all = requests();
+  EXPECT_EQ(all.size(), 1u) << "the fake service got " << all.size() << " requests";
+  return all.empty() ? RecordedRequest{} : all.front();
+}
+
+void FakeService::handle(const httplib::Request& request, httplib::Response& response) {
+  RecordedRequest recorded{request.method, request.target, {}, request.body};
+  for (const auto& [name, value] : request.headers) {
+    // httplib adds these itself; they were not sent.
+    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+        name == "LOCAL_PORT") {
+      continue;
+    }
+    recorded.headers.emplace_back(name, value);
+  }
+  Reply reply{404, R"({"message":"geen route"})"};
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(recorded);
+    if (auto it = routes_.find({request.method, recorded.path()}); it != routes_.end()) {
+      reply = it->second;
+    }
+  }
+  if (reply.handler) {
+    reply.handler(request, response);
+    return;
+  }
+  response.status = reply.status;
+  for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  response.set_content(reply.body, reply.contentType);
+}
+
+}  // namespace marvolin::test

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace marvolin::test {
+
+// A request as the fake service received it.
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // the request target exactly as sent: path and query, still escaped
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The path part of the target (before any "?").
+  std::string path() const;
+  // The values of a header (names compared without regard to case).
+  std::vector<std::string> headerValues(std::string_view name) const;
+  // The only value of a header; "" when it is absent.
+  std::string header(std::string_view name) const;
+  bool hasHeader(std::string_view name) const { return !headerValues(name).empty(); }
+};
+
+// What the fake service answers to one route.
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers = {};
+  // When set, builds the answer itself (streams, broken transfers, redirects).
+  std::function<void(const httplib::Request&, httplib::Response&)> handler = {};
+};
+
+// A real HTTP server on 127.0.0.1 at a free port, answering from routes set
+// by the test and recording every request. Unknown routes get 404 with
+// {"message":"geen route"}.
+class FakeService {
+ public:
+  FakeService();
+  ~FakeService();
+  FakeService(const FakeService&) = delete;
+  FakeService& operator=(const FakeService&) = delete;
+
+  // "http://127.0.0.1:<port>"
+  std::string url() const;
+  // The API base URL the program should use: url() + "/api/v2".
+  std::string baseURL() const { return url() + "/api/v2"; }
+
+  // Answers `method` requests whose path (the target before "?", still
+  // escaped) equals `path` with `reply`; a later route for the same method
+  // and path replaces an earlier one.
+  void on(const std::string& method, const std::string& path, Reply reply);
+  // Shorthand for a JSON answer.
+  void json(const std::string& method, const std::string& path, std::string body,
+            int status = 200) {
+    on(method, path, Reply{status, std::move(body)});
+  }
+
+  // Every request received so far, in order.
+  std::vector<RecordedRequest> requests() const;
+  // The only request received; fails the test when there was not exactly one.
+  RecordedRequest onlyRequest() const;
+
+ private:
+  void handle(const httplib::Request& request, httplib::Response& response);
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::string, std::string>, Reply> routes_;
+  std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace marvolin::test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marvolin::test {
+
+// What a finished process left behind.
+struct RunResult {
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int status = -1;  // exit status; 128 + signal number when a signal ended it
+};
+
+// How to start a process.
+struct RunOptions {
+  std::vector<std::string> args;           // the words after the program path
+  std::map<std::string, std::string> env;  // the whole environment
+  std::optional<std::string> input;        // standard input; none: /dev/null
+  std::filesystem::path workDir;           // working folder; empty: the current one
+  bool brokenStdout = false;               // standard output is a pipe nobody reads
+};
+
+// Runs `program` to its end, feeding standard input and capturing both
+// output streams.
+RunResult runProcess(const std::filesystem::path& program, const RunOptions& options);
+
+}  // namespace marvolin::test

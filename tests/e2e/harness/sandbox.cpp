@@ -1,0 +1,93 @@
+#include "harness/sandbox.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace marvolin::test {
+namespace fs = std::filesystem;
+
+long long nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+Sandbox::Sandbox() {
+  std::string pattern = (fs::temp_directory_path() / "marvolin-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  configHome_ = root_ / "config";
+  home_ = root_ / "home";
+  workDir_ = root_ / "work";
+  fs::create_directories(home_);
+  fs::create_directories(workDir_);
+  fs::create_directories(configHome_ / "marvolin");
+  ::chmod((configHome_ / "marvolin").c_str(), 0700);
+  writeSettings("{\n  \"last_update_check\": " + std::to_string(nowSeconds()) + "\n}");
+
+  env_ = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+          {"HOME", home_.string()},
+          {"XDG_CONFIG_HOME", configHome_.string()},
+          {"LANG", "C.UTF-8"}};
+  // Sanitizer settings reach the program under test too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env_[name] = value;
+  }
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  // Tests may leave read-only folders behind; make them removable first.
+  for (auto it = fs::recursive_directory_iterator(root_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(root_, ignored);
+}
+
+RunResult Sandbox::run(const std::vector<std::string>& args,
+                       std::optional<std::string> input) const {
+  return runProcess(MARVOLIN_BINARY, RunOptions{args, env_, std::move(input), workDir_});
+}
+
+fs::path Sandbox::resolve(const fs::path& path) const {
+  return path.is_absolute() ? path : workDir_ / path;
+}
+
+fs::path Sandbox::writeFile(const fs::path& path, const std::string& content) const {
+  const fs::path full = resolve(path);
+  if (full.has_parent_path()) fs::create_directories(full.parent_path());
+  std::ofstream file(full, std::ios::binary | std::ios::trunc);
+  file << content;
+  if (!file) throw std::runtime_error("cannot write " + full.string());
+  return full;
+}
+
+std::string Sandbox::readFile(const fs::path& path) const {
+  std::ifstream file(resolve(path), std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + resolve(path).string());
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+bool Sandbox::exists(const fs::path& path) const {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(resolve(path), ignored));
+}
+
+void Sandbox::writeSettings(const std::string& content) const {
+  const fs::path file = settingsFile();
+  writeFile(file, content);
+  ::chmod(file.c_str(), 0600);
+}
+
+}  // namespace marvolin::test
