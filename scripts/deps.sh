@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that marvolin needs and that are missing.
+#   scripts/deps.sh program   what building the program needs
+#   scripts/deps.sh tests     that, plus what the test suite needs
+# It says what it installs; it does nothing when everything is present.
+set -euo pipefail
+
+program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-openssl-dev nlohmann-json3-dev)
+test_packages=(libgtest-dev libgmock-dev libcpp-httplib-dev)
+
+wanted=("${program_packages[@]}")
+if [ "${1:-program}" = tests ]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "marvolin: these Debian packages are missing and I cannot install them without root: ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "marvolin: installing missing Debian packages with apt-get: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq >&2
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
