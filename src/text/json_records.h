@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marvolin {
+
+// The JSON type a record field takes.
+enum class fieldType { Text, Flag, Number, Integer };
+
+// One field of a record: the key it stands under in each element, or the key
+// of an object under that key (`subkey`), and its type.
+struct recordField {
+  std::string_view key;
+  std::string_view subkey;  // empty: the value stands directly under `key`
+  fieldType type;
+};
+
+// A decoded field; only the member of the field's type is set. Missing keys
+// and null leave the empty value.
+struct fieldValue {
+  std::string text;
+  double number = 0;
+  std::int64_t integer = 0;
+  bool flag = false;
+};
+
+// One element of a list answer: a value per field, in the order of the fields.
+using record = std::vector<fieldValue>;
+
+// Decodes a list answer, a JSON array of objects, straight into records,
+// without building a tree of the whole answer. Keys match a field by exact
+// name first, else without regard to ASCII letter case; other keys are
+// skipped; a key given twice takes its last value; null (as the answer, an
+// element or a value) leaves things empty. Text gets invalid UTF-8 replaced by
+// U+FFFD. Integer fields take only integers written without fraction or
+// exponent that fit 64 bits.
+//
+// Returns nothing when the answer is not one valid JSON value (nesting deeper
+// than the depth limit counts as invalid), is not an array or null, or holds a
+// value of the wrong type for a field: callers then show the answer as it is.
+std::optional<std::vector<record>> decodeRecords(std::string_view json,
+                                                 std::span<const recordField> fields);
+
+}  // namespace marvolin
