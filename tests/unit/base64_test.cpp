@@ -1,0 +1,42 @@
+#include "text/base64.h"
+
+#include <gtest/gtest.h>
+
+namespace marvolin {
+namespace {
+
+TEST(Base64, EncodesWithPaddingAndTheStandardAlphabet) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff\xbf", "+/+/"},
+      {std::string("\0\0", 2), "AAA="},
+  };
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(base64(bytes), text) << bytes;
+    EXPECT_EQ(base64Length(bytes.size()), text.size());
+  }
+}
+
+TEST(Base64, PiecesOfAnySizeGiveTheSameText) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 % 256);
+  const std::string whole = base64(bytes);
+  for (std::size_t piece : {1u, 2u, 4u, 5u, 64u, 999u}) {
+    std::string out;
+    base64Encoder encoder(out);
+    for (std::size_t pos = 0; pos < bytes.size(); pos += piece) {
+      encoder.add(std::string_view(bytes).substr(pos, piece));
+    }
+    encoder.finish();
+    EXPECT_EQ(out, whole) << piece;
+  }
+}
+
+}  // namespace
+}  // namespace marvolin
