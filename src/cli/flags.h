@@ -57,10 +57,11 @@ class FlagSet {
     std::string name;
     std::string help;
     Kind kind;
-    std::string defaultText;  // the default as the listing shows it
+    std::string defaultText;  // the default as the listing shows it; empty: no note
     void* target;
   };
 
+  void add(Option option);
   const Option* find(std::string_view name) const;
   [[noreturn]] void fail(const std::string& message) const;
 
