@@ -13,10 +13,13 @@ struct column {
 
 using tableRow = std::vector<std::string>;
 
-// The whole table as text: header line, a rule of U+2500 under each column,
-// then one line per row; columns two blanks apart, widths in code points,
-// no trailing blanks after a left-aligned last column. Missing cells count
-// as empty, extra cells are ignored.
+// The whole table as text, every line ending in "\n": the header line, a rule
+// of U+2500 as wide as each column, then one line per row. Widths count code
+// points (each byte of invalid UTF-8 as one; it is shown as U+FFFD). Columns
+// stand two blanks apart; a right-aligned cell gets its blanks before it (in
+// the last column too), a left-aligned one after it, except in the last column,
+// which gets no trailing blanks. Missing cells count as empty texts, extra
+// cells are ignored.
 std::string renderTable(const std::vector<column>& columns, const std::vector<tableRow>& rows);
 
 }  // namespace marvolin

@@ -1,0 +1,221 @@
+#include "text/json_indent.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace marvolin {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The position of the first byte at or after `pos` that ends a plain run inside
+// a string: '"', '\' or a control byte below 0x20; `end` when there is none.
+// Eight bytes are tested at a time; the tests below are exact about whether a
+// word holds such a byte, and the word that does is then searched byte by byte.
+std::size_t findStringStop(const char* text, std::size_t pos, std::size_t end) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  constexpr std::uint64_t quotes = ones * '"';
+  constexpr std::uint64_t backslashes = ones * '\\';
+  constexpr std::uint64_t controls = ones * 0x20;
+  while (end - pos >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + pos, 8);
+    const std::uint64_t q = word ^ quotes;
+    const std::uint64_t b = word ^ backslashes;
+    const std::uint64_t hit = ((q - ones) & ~q) | ((b - ones) & ~b) | ((word - controls) & ~word);
+    if ((hit & highs) != 0) break;
+    pos += 8;
+  }
+  for (; pos < end; ++pos) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c == '"' || c == '\\' || c < 0x20) return pos;
+  }
+  return end;
+}
+
+class Reindenter {
+ public:
+  Reindenter(std::string_view in, std::string_view indent) : in_(in), indent_(indent) {}
+
+  std::optional<std::string> run() {
+    skipSpace();
+    if (pos_ == in_.size()) return std::nullopt;
+    // Re-indenting a compact answer adds a line end, the indentation and a
+    // blank per member; half the input size again covers typical answers.
+    out_.reserve(in_.size() + in_.size() / 2 + 64);
+
+    for (;;) {
+      // A value starts at pos_ (white space before it is already skipped).
+      if (pos_ == in_.size()) return std::nullopt;
+      const char c = in_[pos_];
+      if (c == '{' || c == '[') {
+        if (open_.size() >= static_cast<std::size_t>(maxJSONDepth)) return std::nullopt;
+        const char close = c == '{' ? '}' : ']';
+        ++pos_;
+        skipSpace();
+        if (pos_ < in_.size() && in_[pos_] == close) {
+          ++pos_;
+          out_ += c;
+          out_ += close;
+        } else {
+          out_ += c;
+          open_.push_back(c);
+          newline();
+          if (c == '{' && !member()) return std::nullopt;
+          continue;
+        }
+      } else if (!scalar()) {
+        return std::nullopt;
+      }
+
+      // After a value: close finished containers until a ',' starts the next
+      // value, or the top-level value is done.
+      for (;;) {
+        if (open_.empty()) {
+          const std::size_t rest = pos_;
+          skipSpace();
+          if (pos_ != in_.size()) return std::nullopt;
+          out_.append(in_.substr(rest));
+          return std::move(out_);
+        }
+        skipSpace();
+        if (pos_ == in_.size()) return std::nullopt;
+        const char next = in_[pos_++];
+        const bool inObject = open_.back() == '{';
+        if (next == ',') {
+          out_ += ',';
+          newline();
+          skipSpace();
+          if (inObject && !member()) return std::nullopt;
+          break;
+        }
+        if (next != (inObject ? '}' : ']')) return std::nullopt;
+        open_.pop_back();
+        newline();
+        out_ += next;
+      }
+    }
+  }
+
+ private:
+  void skipSpace() {
+    while (pos_ < in_.size() && isSpace(in_[pos_])) ++pos_;
+  }
+
+  // A line end and the indentation of the current depth.
+  void newline() {
+    const std::size_t length = 1 + open_.size() * indent_.size();
+    while (pad_.size() < length) pad_.append(indent_);
+    out_.append(pad_.data(), length);
+  }
+
+  // A key, the ':' after it and the white space up to the value.
+  bool member() {
+    if (pos_ == in_.size() || in_[pos_] != '"' || !string()) return false;
+    skipSpace();
+    if (pos_ == in_.size() || in_[pos_] != ':') return false;
+    ++pos_;
+    out_.append(": ");
+    skipSpace();
+    return true;
+  }
+
+  bool scalar() {
+    switch (in_[pos_]) {
+      case '"':
+        return string();
+      case 't':
+        return literal("true");
+      case 'f':
+        return literal("false");
+      case 'n':
+        return literal("null");
+      default:
+        return number();
+    }
+  }
+
+  bool literal(std::string_view word) {
+    if (in_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    out_.append(word);
+    return true;
+  }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+  bool number() {
+    const std::size_t start = pos_;
+    const auto digitHere = [&] { return pos_ < in_.size() && isDigit(in_[pos_]); };
+    const auto skipDigits = [&] {
+      while (digitHere()) ++pos_;
+    };
+    if (pos_ < in_.size() && in_[pos_] == '-') ++pos_;
+    if (!digitHere()) return false;
+    if (in_[pos_++] != '0') skipDigits();
+    if (pos_ < in_.size() && in_[pos_] == '.') {
+      ++pos_;
+      if (!digitHere()) return false;
+      skipDigits();
+    }
+    if (pos_ < in_.size() && (in_[pos_] == 'e' || in_[pos_] == 'E')) {
+      ++pos_;
+      if (pos_ < in_.size() && (in_[pos_] == '+' || in_[pos_] == '-')) ++pos_;
+      if (!digitHere()) return false;
+      skipDigits();
+    }
+    out_.append(in_.substr(start, pos_ - start));
+    return true;
+  }
+
+  // A string starting at the '"' at pos_, copied whole once its end is found.
+  bool string() {
+    const std::size_t start = pos_++;
+    for (;;) {
+      pos_ = findStringStop(in_.data(), pos_, in_.size());
+      if (pos_ == in_.size()) return false;
+      const char c = in_[pos_++];
+      if (c == '"') break;
+      if (c != '\\' || pos_ == in_.size()) return false;
+      switch (in_[pos_++]) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          break;
+        case 'u':
+          if (in_.size() - pos_ < 4) return false;
+          for (int i = 0; i < 4; ++i) {
+            if (!isHexDigit(in_[pos_++])) return false;
+          }
+          break;
+        default:
+          return false;
+      }
+    }
+    out_.append(in_.substr(start, pos_ - start));
+    return true;
+  }
+
+  std::string_view in_;
+  std::string_view indent_;
+  std::size_t pos_ = 0;
+  std::string out_;
+  std::string pad_ = "\n";  // a line end and as much indentation as used so far
+  std::vector<char> open_;  // '{' or '[' for every open non-empty container
+};
+
+}  // namespace
+
+std::optional<std::string> reindentJSON(std::string_view json, std::string_view indent) {
+  return Reindenter(json, indent).run();
+}
+
+}  // namespace marvolin

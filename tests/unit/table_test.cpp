@@ -1,0 +1,73 @@
+#include "cli/table.h"
+
+#include <gtest/gtest.h>
+
+namespace marvolin {
+namespace {
+
+TEST(RenderTable, AlignsColumnsByCharacterCount) {
+  const std::vector<column> columns = {{"CODE", false}, {"NAAM", false}, {"BEDRAG", true}};
+  const std::vector<tableRow> rows = {{"ZKWT", "Hoofdkantoor", "€ 1.234,50"},
+                                      {"AB", "Zoë", "€ 0,00"}};
+  EXPECT_EQ(renderTable(columns, rows),
+            "CODE  NAAM              BEDRAG\n"
+            "────  ────────────  ──────────\n"
+            "ZKWT  Hoofdkantoor  € 1.234,50\n"
+            "AB    Zoë               € 0,00\n");
+}
+
+TEST(RenderTable, WithoutRowsWritesHeaderAndRule) {
+  EXPECT_EQ(renderTable({{"CODE", false}, {"BEDRAG", true}}, {}),
+            "CODE  BEDRAG\n"
+            "────  ──────\n");
+}
+
+TEST(RenderTable, MissingCellsCountAsEmpty) {
+  // Left-aligned last column: a missing last cell adds nothing after the gap.
+  EXPECT_EQ(renderTable({{"A", false}, {"B", true}, {"C", false}}, {{"xyz", "12", "last"}, {"x"}}),
+            "A     B  C\n"
+            "───  ──  ────\n"
+            "xyz  12  last\n"
+            "x" +
+                std::string(8, ' ') + "\n");
+  // Right-aligned last column: a missing last cell is blanks up to the width.
+  EXPECT_EQ(renderTable({{"A", false}, {"BEDRAG", true}}, {{"x"}, {}}),
+            "A  BEDRAG\n"
+            "─  ──────\n"
+            "x" +
+                std::string(8, ' ') + "\n" + std::string(9, ' ') + "\n");
+}
+
+TEST(RenderTable, TitleWiderThanEveryCellSetsTheWidth) {
+  EXPECT_EQ(renderTable({{"OMSCHRIJVING", false}, {"N", false}}, {{"ab", "1"}}),
+            "OMSCHRIJVING  N\n"
+            "────────────  ─\n"
+            "ab            1\n");
+}
+
+TEST(RenderTable, EuroSignCountsAsOneCharacter) {
+  EXPECT_EQ(renderTable({{"B", true}, {"X", false}}, {{"€ 0,00", "a"}, {"1", "b"}}),
+            "     B  X\n"
+            "──────  ─\n"
+            "€ 0,00  a\n"
+            "     1  b\n");
+}
+
+TEST(RenderTable, ExtraCellsAreIgnoredForWidthsToo) {
+  EXPECT_EQ(renderTable({{"A", false}, {"B", false}}, {{"a", "b", "a very long extra cell"}}),
+            "A  B\n"
+            "─  ─\n"
+            "a  b\n");
+}
+
+TEST(RenderTable, InvalidUTF8ShowsReplacementCharacterPerByte) {
+  // "\xC3(" is a broken two-byte sequence: one replacement character and "(".
+  EXPECT_EQ(renderTable({{"NAAM", false}, {"N", true}}, {{"a\xFF\xFE", "1"}, {"\xC3(", "2"}}),
+            "NAAM  N\n"
+            "────  ─\n"
+            "a\uFFFD\uFFFD   1\n"
+            "\uFFFD(    2\n");
+}
+
+}  // namespace
+}  // namespace marvolin
