@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +13,10 @@
 
 namespace marvolin {
 
-class httpSession;  // the HTTPS transport of one command
+class httpSession;  // the HTTPS transport of one command (api/http_session.h)
+
+// The time limit of one API call or download, the whole answer included.
+inline constexpr std::chrono::seconds apiTimeLimit{120};
 
 // The API client of one command: base URL and key resolved once, the trace
 // switch, and one HTTPS transport with a 120-second limit per request.
@@ -34,7 +38,10 @@ struct client {
   std::string delete_(std::string_view path);
 
   // Streams a GET answer into `outPath`, then prints
-  // "geschreven: <path> (<n> bytes)" on standard output.
+  // "geschreven: <path> (<n> bytes)" on standard output. A regular (or new)
+  // file is replaced only after the whole body arrived; devices and pipes are
+  // written directly. An answer with status 400 or higher touches no file and
+  // throws the apiError message of its first 4096 body bytes.
   void download(std::string_view path, const std::string& outPath);
 };
 

@@ -4,8 +4,12 @@
 
 #include "cli/build_info.h"
 #include "cli/usage.h"
+#include "commands/commands.h"
 #include "error.h"
 #include "platform/stdio.h"
+#include "settings/commands.h"
+#include "update/notice.h"
+#include "update/update_command.h"
 
 namespace marvolin {
 namespace {
@@ -26,7 +30,26 @@ const commandEntry* findCommand(std::string_view word) {
 }  // namespace
 
 const std::vector<commandEntry>& commandTable() {
-  static const std::vector<commandEntry> table = {};
+  static const std::vector<commandEntry> table = {
+      {{"auth"}, cmdAuth, true},
+      {{"config"}, cmdConfig, true},
+      {{"mailboxes"}, cmdMailboxes, true},
+      {{"mailbox"}, cmdMailbox, true},
+      {{"envelopes"}, cmdEnvelopes, true},
+      {{"envelope"}, cmdEnvelope, true},
+      {{"postal"}, cmdPostal, true},
+      {{"postals"}, cmdPostals, true},
+      {{"products"}, cmdProducts, true},
+      {{"product"}, cmdProduct, true},
+      {{"tags"}, cmdTags, true},
+      {{"tag"}, cmdTag, true},
+      {{"papertypes", "paper-types"}, cmdPaperTypes, true},
+      {{"address"}, cmdAddress, true},
+      {{"track"}, cmdTrack, true},
+      {{"fulfillment"}, cmdFulfillment, true},
+      {{"api"}, cmdAPI, true},
+      {{"update", "self-update"}, cmdUpdate, false},
+  };
   return table;
 }
 
@@ -57,7 +80,12 @@ int runMain(std::span<const std::string> args) {
   } catch (const Error& error) {
     writeErr("fout: " + error.message() + "\n");
     return 1;
+  } catch (const std::exception& error) {
+    // Out of memory and the like: still one line and status 1.
+    writeErr("fout: " + std::string(error.what()) + "\n");
+    return 1;
   }
+  if (command->notice) maybeNotifyUpdate();
   return 0;
 }
 

@@ -17,6 +17,25 @@ bool sameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+Reply Reply::redirect(std::string location, int status) {
+  return Reply{status, "", "text/plain", {{"Location", std::move(location)}}};
+}
+
+Reply Reply::broken(std::string sent, std::size_t announced) {
+  Reply reply;
+  reply.handler = [sent = std::move(sent), announced](const httplib::Request&,
+                                                      httplib::Response& response) {
+    response.status = 200;
+    response.set_content_provider(
+        announced, "application/octet-stream",
+        [sent](std::size_t, std::size_t, httplib::DataSink& sink) {
+          sink.write(sent.data(), sent.size());
+          return false;  // ends the answer early: the server closes the connection
+        });
+  };
+  return reply;
+}
+
 std::string RecordedRequest::path() const { return target.substr(0, target.find('?')); }
 
 std::vector<std::string> RecordedRequest::headerValues(std::string_view name) const {
@@ -46,10 +65,16 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("fake service: no free port on 127.0.0.1");
   // The socket already listens: connections wait in its backlog until the loop runs.
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    loopEnded_ = true;
+  });
 }
 
 FakeService::~FakeService() {
+  // stop() ends only a loop that already runs: a service dropped right after
+  // it was made must wait for its loop to start.
+  while (!server_->is_running() && !loopEnded_) std::this_thread::yield();
   server_->stop();
   thread_.join();
 }

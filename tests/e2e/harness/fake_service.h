@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +43,12 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers = {};
   // When set, builds the answer itself (streams, broken transfers, redirects).
   std::function<void(const httplib::Request&, httplib::Response&)> handler = {};
+
+  // A redirect to `location` (a path on the same service or a full URL).
+  static Reply redirect(std::string location, int status = 302);
+  // An answer that announces a body of `announced` bytes, sends only `sent`
+  // and then drops the connection.
+  static Reply broken(std::string sent, std::size_t announced);
 };
 
 // A real HTTP server on 127.0.0.1 at a free port, answering from routes set
@@ -78,6 +86,7 @@ class FakeService {
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::atomic<bool> loopEnded_ = false;
   int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, Reply> routes_;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marvolin {
+
+// One exchange as the transport sends it.
+struct httpRequest {
+  std::string_view method;  // an HTTP method word, sent unchanged
+  std::string_view url;     // absolute http:// or https:// URL, sent exactly as built
+  // Header lines "Name: value". "Name:" alone removes a header the transport
+  // would otherwise add by itself (such as "Accept: */*").
+  std::vector<std::string> headers;
+  // The request content; handed to the transport without a copy, so it must
+  // stay alive until perform returns. A present empty body still counts.
+  std::optional<std::string_view> body;
+};
+
+// Receives the body of the final answer piece by piece, with that answer's
+// status code. Returning false stops reading early; the exchange then counts
+// as complete. An exception thrown here ends the exchange and leaves perform.
+using bodySink = std::function<bool(int status, std::string_view chunk)>;
+
+// How one exchange ended.
+struct httpOutcome {
+  int status = 0;       // status code of the last answer received; 0 when none arrived
+  std::string failure;  // the transport's one-line message when the exchange failed
+
+  bool failed() const { return !failure.empty(); }
+  // Throws Error(failure) when the exchange failed.
+  void throwIfFailed() const;
+};
+
+// The HTTP(S) transport of one command: a libcurl handle reused for each
+// exchange, with a time limit that covers a whole exchange (connecting,
+// redirects and the complete answer body). Redirects are followed (at most
+// 10, http and https only, the Authorization header never carried to another
+// host), certificates are verified, the proxy variables of the environment
+// apply, and paths are sent without removing "." or ".." segments.
+class httpSession {
+ public:
+  explicit httpSession(std::chrono::milliseconds limit);
+  ~httpSession();
+  httpSession(const httpSession&) = delete;
+  httpSession& operator=(const httpSession&) = delete;
+
+  std::chrono::milliseconds limit() const { return limit_; }
+
+  // Throws Error when `method` is not an HTTP token or `url` is not an
+  // absolute http(s) URL the transport accepts. Sends nothing.
+  static void checkRequest(std::string_view method, std::string_view url);
+
+  // Checks and sends `request` and feeds the final answer's body to `sink`.
+  // Transport failures come back in the outcome; Errors of checkRequest and
+  // exceptions of `sink` are thrown.
+  httpOutcome perform(const httpRequest& request, const bodySink& sink);
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+  std::chrono::milliseconds limit_;
+};
+
+}  // namespace marvolin

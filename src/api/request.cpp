@@ -1,0 +1,57 @@
+#include "api/api_error.h"
+#include "api/client.h"
+#include "api/http_session.h"
+#include "api/service_headers.h"
+#include "error.h"
+#include "platform/stdio.h"
+
+namespace marvolin {
+namespace {
+
+// The trace shows at most this many bytes of a request body.
+constexpr std::size_t kTracedBodyBytes = 2000;
+
+void traceRequest(std::string_view method, std::string_view url,
+                  std::optional<std::string_view> body) {
+  std::string text = "> " + std::string(method) + " " + std::string(url) + "\n";
+  if (body) {
+    text += "> body: ";
+    if (body->size() > kTracedBodyBytes) {
+      text += body->substr(0, kTracedBodyBytes);
+      text += "\u2026";
+    } else {
+      text += *body;
+    }
+    text += "\n";
+  }
+  writeErr(text);
+}
+
+}  // namespace
+
+std::string client::do_(std::string_view method, std::string_view path, const queryValues& query,
+                        std::optional<std::string_view> body) {
+  std::string url = baseURL + std::string(path);
+  if (const std::string encoded = encodeQuery(query); !encoded.empty()) url += "?" + encoded;
+
+  httpSession& session = sessionOf(*this);
+  httpRequest request{method, url, apiHeaders(key, body.has_value()), body};
+  httpSession::checkRequest(method, url);
+  if (verbose) traceRequest(method, url, body);
+
+  std::string answer;
+  const httpOutcome outcome = session.perform(request, [&answer](int, std::string_view chunk) {
+    answer += chunk;
+    return true;
+  });
+  outcome.throwIfFailed();
+
+  if (verbose) {
+    writeErr("< HTTP " + std::to_string(outcome.status) + " (" + std::to_string(answer.size()) +
+             " bytes)\n");
+  }
+  if (outcome.status >= 400) throw Error(apiError{outcome.status, std::move(answer)}.Error());
+  return answer;
+}
+
+}  // namespace marvolin

@@ -1,0 +1,41 @@
+#include "commands/mailbox_list.h"
+
+#include "api/client.h"
+#include "cli/flags.h"
+#include "commands/list_answer.h"
+#include "settings/config.h"
+
+namespace marvolin {
+
+void showMailboxList(words args, const mailboxList& list) {
+  std::string mailboxOption;
+  const globalOpts opts = parseGlobal(std::string(list.name), args, [&](FlagSet& fs) {
+    fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
+  });
+  const std::string mailbox = resolveMailbox(mailboxOption);
+  client api = newClient(opts);
+  const std::string answer = api.get(std::string(list.pathBefore) + escapePathSegment(mailbox) +
+                                     std::string(list.pathAfter));
+
+  const std::string inMailbox = " in mailbox " + mailbox + "\n";
+  showList(opts, answer,
+           listTable{
+               .fields = list.fields,
+               .columns = list.columns,
+               .row =
+                   [](const record& element) {
+                     tableRow cells;
+                     cells.reserve(element.size());
+                     for (const fieldValue& value : element) cells.push_back(value.text);
+                     return cells;
+                   },
+               .whenEmpty = "geen " + std::string(list.noneOf) + inMailbox,
+               .footer =
+                   [&](std::size_t count) {
+                     return "\n" + std::to_string(count) + " " + std::string(list.counted) +
+                            inMailbox;
+                   },
+           });
+}
+
+}  // namespace marvolin

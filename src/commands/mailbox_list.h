@@ -1,0 +1,33 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "cli/table.h"
+#include "commands/arguments.h"
+#include "text/json_records.h"
+
+namespace marvolin {
+
+// The help text of every "--mailbox" option.
+inline constexpr std::string_view mailboxOptionHelp = "mailbox-code (default uit config)";
+
+// A list command over the items of one mailbox (envelopes, products, tags).
+struct mailboxList {
+  std::string_view name;        // the option set's name
+  std::string_view pathBefore;  // the request path before the escaped mailbox code
+  std::string_view pathAfter;   // and after it
+  // Text fields only: each is one column, in this order.
+  std::span<const recordField> fields;
+  std::vector<column> columns;
+  std::string_view noneOf;   // "geen <noneOf> in mailbox <code>" for an empty list
+  std::string_view counted;  // "<n> <counted> in mailbox <code>" after the table
+};
+
+// Parses `args` with "--mailbox" and the global options, resolves the mailbox,
+// sends GET pathBefore + escaped code + pathAfter and shows the answer as the
+// list's table (or through `output`, see showList).
+void showMailboxList(words args, const mailboxList& list);
+
+}  // namespace marvolin

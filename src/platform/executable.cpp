@@ -1,0 +1,151 @@
+// Linux: ELF executables, /proc/self/exe, and replacement by rename, which
+// the system allows while the old file is still running.
+#include "platform/executable.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "error.h"
+#include "platform/files.h"
+
+namespace marvolin {
+namespace {
+
+constexpr std::string_view kELFMagic = "\177ELF";
+
+// Copies `from` to the new file `to` with the same permission bits; a partial
+// copy is removed.
+void copyFile(const std::string& from, const std::string& to) {
+  fileHandle in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) throw systemError("open", from, errno);
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0) throw systemError("stat", from, errno);
+  fileHandle out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+  if (!out.valid()) throw systemError("open", to, errno);
+
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    int problem = 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      problem = errno;
+    }
+    for (ssize_t done = 0; problem == 0 && done < n;) {
+      const ssize_t w = ::write(out.get(), buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno != EINTR) problem = errno;
+      if (w > 0) done += w;
+    }
+    if (problem != 0) {
+      out.close();
+      ::unlink(to.c_str());
+      throw systemError(n < 0 ? "read" : "write", n < 0 ? from : to, problem);
+    }
+  }
+  if (const int problem = out.close(); problem != 0) {
+    ::unlink(to.c_str());
+    throw systemError("write", to, problem);
+  }
+}
+
+}  // namespace
+
+std::string_view platformKey() {
+#if defined(__x86_64__)
+  return "linux-amd64";
+#elif defined(__aarch64__)
+  return "linux-arm64";
+#else
+#error "no platform key for this processor"
+#endif
+}
+
+std::string fallbackExecutableName(std::string_view version) {
+  return "marvolin-cli-" + std::string(version) + "-" + std::string(platformKey());
+}
+
+std::size_t executableSignatureSize() { return kELFMagic.size(); }
+
+bool executableSignatureMatches(std::string_view head) { return head.starts_with(kELFMagic); }
+
+std::string_view executableFormatName() { return "ELF"; }
+
+std::string runningExecutablePath() {
+  char buffer[PATH_MAX + 1];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+  if (n < 0) throw systemError("readlink", "/proc/self/exe", errno);
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string resolveLinks(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
+
+newExecutableFile::newExecutableFile(const std::string& folder, std::string_view prefix) {
+  std::string pattern = folder + "/" + std::string(prefix) + "XXXXXX";
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) throw systemError("open", folder + "/" + std::string(prefix) + "*", errno);
+  path_ = std::move(pattern);
+}
+
+newExecutableFile::~newExecutableFile() {
+  close();
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+void newExecutableFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw systemError("write", path_, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void newExecutableFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void newExecutableFile::makeExecutable() {
+  if (::chmod(path_.c_str(), 0755) != 0) throw systemError("chmod", path_, errno);
+}
+
+void keepPrevious(const std::string& target, const std::string& old) {
+  if (::link(target.c_str(), old.c_str()) == 0) return;
+  const int problem = errno;
+  // Where the file system (or the file) allows no hard link, a copy does.
+  if (problem == EPERM || problem == EMLINK || problem == EXDEV || problem == EOPNOTSUPP) {
+    copyFile(target, old);
+    return;
+  }
+  throw systemError("link " + target, old, problem);
+}
+
+void putInPlace(const std::string& fresh, const std::string& target) {
+  if (::rename(fresh.c_str(), target.c_str()) != 0) {
+    throw systemError("rename " + fresh, target, errno);
+  }
+}
+
+void restorePrevious(const std::string& old, const std::string& /*target*/) noexcept {
+  // The failed rename left the program's file as it was; only the kept copy
+  // has to go.
+  ::unlink(old.c_str());
+}
+
+void removeQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
+
+}  // namespace marvolin

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+namespace marvolin {
+
+// While it lives, typed input on standard input is not echoed, when standard
+// input is a terminal; otherwise it does nothing. The terminal's mode is put
+// back when it ends, and also when an interrupt, quit, hang-up or termination
+// signal ends the process meanwhile (the signal then takes its usual effect).
+class hiddenInput {
+ public:
+  hiddenInput();
+  ~hiddenInput();
+  hiddenInput(const hiddenInput&) = delete;
+  hiddenInput& operator=(const hiddenInput&) = delete;
+
+  // Whether echo was switched off (standard input is a terminal).
+  bool active() const { return active_; }
+  // Puts the terminal's mode back now; later calls do nothing.
+  void restore();
+
+ private:
+  bool active_ = false;
+};
+
+// Reads one line from standard input through a 4096-byte buffer: everything
+// up to and including the first line feed, or up to the end of input when no
+// line feed comes. When the input ends (or fails) before any byte was read,
+// throws Error("EOF") (or Error with the system's message).
+std::string readInputLine();
+
+}  // namespace marvolin

@@ -1,0 +1,71 @@
+// The "config" command: showing and changing the settings file.
+#include "cli/build_info.h"
+#include "error.h"
+#include "platform/stdio.h"
+#include "settings/commands.h"
+#include "settings/config.h"
+
+namespace marvolin {
+namespace {
+
+// The stored key as "config show" shows it: never more than four bytes of
+// each end, and those only for keys longer than eight bytes.
+std::string mask(const std::string& key) {
+  if (key.empty()) return "(niet ingesteld)";
+  if (key.size() <= 8) return "********";
+  return key.substr(0, 4) + "********" + key.substr(key.size() - 4);
+}
+
+std::string orDash(const std::string& mailbox) { return mailbox.empty() ? "-" : mailbox; }
+
+std::string orDefault(const std::string& baseURL) {
+  return baseURL.empty() ? std::string(defaultBaseURL) + " (default)" : baseURL;
+}
+
+void configShow() {
+  const Config config = loadConfig();
+  std::string path;
+  try {
+    path = configPath();
+  } catch (const Error&) {
+    // Shown empty: there is no settings file to point at.
+  }
+  writeOut("configbestand : " + path + "\napi_key       : " + mask(config.APIKey) +
+           "\nmailbox       : " + orDash(config.Mailbox) +
+           "\nbase_url      : " + orDefault(config.BaseURL) + "\n");
+}
+
+void configSet(commandArgs args) {
+  if (args.size() < 3) throw Error("gebruik: marvolin config set <mailbox|base-url> <waarde>");
+  const std::string& key = args[1];
+  const std::string& value = args[2];
+  loadedConfig loaded = loadConfigChecked();
+  if (key == "mailbox") {
+    loaded.config.Mailbox = value;
+  } else if (key == "base-url" || key == "base_url") {
+    loaded.config.BaseURL = value;
+  } else {
+    throw Error("onbekende config-sleutel: " + key);
+  }
+  if (loaded.damaged) setAsideDamagedConfig();
+  saveConfig(loaded.config);
+  writeOut("opgeslagen\n");
+}
+
+}  // namespace
+
+void cmdConfig(commandArgs args) {
+  if (args.empty()) {
+    throw Error("gebruik: marvolin config <show|set mailbox CODE|set base-url URL>");
+  }
+  const std::string& sub = args[0];
+  if (sub == "set") {
+    configSet(args);
+  } else if (sub == "show") {
+    configShow();
+  } else {
+    throw Error("onbekend config-subcommando: " + sub);
+  }
+}
+
+}  // namespace marvolin

@@ -1,0 +1,306 @@
+// The settings file: its place, its format, reading it leniently and writing
+// it atomically.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "error.h"
+#include "platform/config_dir.h"
+#include "platform/stdio.h"
+#include "settings/config.h"
+#include "settings/json_top.h"
+#include "text/json_write.h"
+
+namespace marvolin {
+namespace {
+
+// "<operation> <path>: <system message>", the form of every file-system error.
+Error systemError(std::string_view operation, std::string_view path, int code) {
+  return Error(std::string(operation) + " " + std::string(path) + ": " + std::strerror(code));
+}
+
+// Closes a descriptor when it goes out of scope.
+class fileHandle {
+ public:
+  explicit fileHandle(int fd) : fd_(fd) {}
+  ~fileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  fileHandle(const fileHandle&) = delete;
+  fileHandle& operator=(const fileHandle&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports the system's error code (0 on success).
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind(pathSeparator);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return std::string(1, pathSeparator);
+  return path.substr(0, slash);
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The member that stands for `key`: the last one with exactly that key, else
+// the last one whose key differs only in ASCII letter case.
+const topMember* findMember(const std::vector<topMember>& members, std::string_view key) {
+  const topMember* loose = nullptr;
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (it->key == key) return &*it;
+    if (loose == nullptr && equalsIgnoringASCIICase(it->key, key)) loose = &*it;
+  }
+  return loose;
+}
+
+void takeText(const std::vector<topMember>& members, std::string_view key, std::string& field) {
+  const topMember* member = findMember(members, key);
+  if (member != nullptr && member->type == topMember::kind::text) field = member->text;
+}
+
+// The bytes of the settings file; nothing when it does not exist. Throws
+// Error when it exists but cannot be read as a regular file. Opening never
+// blocks, also not on a named pipe.
+std::optional<std::string> readSettingsFile(const std::string& path) {
+  fileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw systemError("open", path, errno);
+  }
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) throw systemError("stat", path, errno);
+  if (!S_ISREG(info.st_mode)) throw Error(path + " is geen gewoon bestand");
+  std::string bytes;
+  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw systemError("read", path, errno);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+// Creates `dir` and its missing parents with owner-only permissions.
+void makeFolders(const std::string& dir) {
+  std::vector<std::string> missing;
+  std::string current = dir;
+  for (;;) {
+    struct stat info;
+    if (::stat(current.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) throw systemError("mkdir", current, ENOTDIR);
+      break;
+    }
+    if (errno != ENOENT) throw systemError("stat", current, errno);
+    missing.push_back(current);
+    const std::string parent = folderOf(current);
+    if (parent == current) break;
+    current = parent;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) throw systemError("mkdir", *it, errno);
+  }
+}
+
+// The file a save replaces: the settings path itself, or the file it links
+// to, so that a settings file kept elsewhere through a symbolic link stays
+// where it is.
+std::string saveTarget(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw systemError("write", path, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Writes `bytes` to a new file beside `target`, flushes it to disk and
+// renames it over `target`, so readers see the old or the new content whole.
+void replaceFile(const std::string& target, std::string_view bytes) {
+  mode_t mode = 0600;
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    mode = existing.st_mode & 07777;
+  }
+
+  std::string temporary = target + ".tmp-XXXXXX";
+  fileHandle file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.get() < 0) throw systemError("open", temporary, errno);
+  try {
+    if (::fchmod(file.get(), mode) != 0) throw systemError("chmod", temporary, errno);
+    writeAll(file.get(), bytes, temporary);
+    if (::fsync(file.get()) != 0) throw systemError("sync", temporary, errno);
+    if (const int code = file.close(); code != 0) throw systemError("close", temporary, code);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+      throw systemError("rename", temporary + " " + target, errno);
+    }
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+
+  // Make the rename itself durable; a failure here loses nothing already written.
+  fileHandle folder(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+}
+
+// Renames `from` to `to` unless `to` exists. Returns false when it exists.
+bool renameIfFree(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) throw systemError("rename", from + " " + to, errno);
+  // File systems without an exclusive rename: check first.
+  struct stat info;
+  if (::lstat(to.c_str(), &info) == 0) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) throw systemError("rename", from + " " + to, errno);
+  return true;
+}
+
+std::string utcStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+  return text;
+}
+
+}  // namespace
+
+std::string configPath() {
+  return userConfigDir() + pathSeparator + "marvolin" + pathSeparator + "config.json";
+}
+
+std::string encodeConfig(const Config& config) {
+  std::string out = "{";
+  bool first = true;
+  const auto member = [&](std::string_view key) {
+    out += first ? "\n  " : ",\n  ";
+    first = false;
+    appendJSONString(out, key);
+    out += ": ";
+  };
+  const auto text = [&](std::string_view key, const std::string& value) {
+    if (value.empty()) return;
+    member(key);
+    appendJSONString(out, value);
+  };
+  text("api_key", config.APIKey);
+  text("mailbox", config.Mailbox);
+  text("base_url", config.BaseURL);
+  if (config.LastUpdateCheck != 0) {
+    member("last_update_check");
+    out += std::to_string(config.LastUpdateCheck);
+  }
+  text("latest_version", config.LatestVersion);
+  out += first ? "}" : "\n}";
+  return out;
+}
+
+loadedConfig decodeConfig(std::string_view bytes) {
+  const topLevelJSON document = scanTopLevel(bytes);
+  loadedConfig result;
+  if (document.type != topLevelJSON::shape::object) {
+    result.damaged = true;
+    return result;
+  }
+  const std::vector<topMember>& members = document.members;
+  Config& config = result.config;
+  takeText(members, "api_key", config.APIKey);
+  takeText(members, "mailbox", config.Mailbox);
+  takeText(members, "base_url", config.BaseURL);
+  if (const topMember* check = findMember(members, "last_update_check");
+      check != nullptr && check->type == topMember::kind::integer) {
+    config.LastUpdateCheck = check->integer;
+  }
+  takeText(members, "latest_version", config.LatestVersion);
+  return result;
+}
+
+loadedConfig loadConfigChecked() {
+  std::string path;
+  try {
+    path = configPath();
+  } catch (const Error&) {
+    return {};
+  }
+  std::optional<std::string> bytes;
+  try {
+    bytes = readSettingsFile(path);
+  } catch (const Error&) {
+    return {Config{}, true};
+  }
+  if (!bytes) return {};
+  return decodeConfig(*bytes);
+}
+
+Config loadConfig() { return loadConfigChecked().config; }
+
+bool settingsFileDamaged() { return loadConfigChecked().damaged; }
+
+void saveConfig(const Config& config) {
+  const std::string path = configPath();
+  makeFolders(folderOf(path));
+  replaceFile(saveTarget(path), encodeConfig(config));
+}
+
+std::string setAsideFile(const std::string& path, std::string_view stamp) {
+  const std::string base = path + ".bak-" + std::string(stamp);
+  for (int attempt = 1;; ++attempt) {
+    const std::string candidate = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    if (renameIfFree(path, candidate)) return candidate;
+  }
+}
+
+std::string setAsideDamagedConfig() {
+  const std::string path = configPath();
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return {};  // already gone
+  std::string kept;
+  try {
+    kept = setAsideFile(path, utcStamp());
+  } catch (const Error& error) {
+    throw Error("onleesbaar configbestand kon niet bewaard worden", error);
+  }
+  writeErr("let op: onleesbaar configbestand bewaard als " + kept + "\n");
+  return kept;
+}
+
+}  // namespace marvolin

@@ -1,0 +1,67 @@
+// Which API key, mailbox and base URL apply: option, environment, settings
+// file, default.
+#include <cstdlib>
+
+#include "cli/build_info.h"
+#include "error.h"
+#include "settings/config.h"
+
+namespace marvolin {
+namespace {
+
+// An environment variable; unset and empty count alike.
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string withoutTrailingSlashes(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+}  // namespace
+
+void checkAPIKey(std::string_view key) {
+  for (const char c : key) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      throw Error("ongeldige API-key: bevat een stuurteken (zoals een regeleinde)");
+    }
+  }
+}
+
+std::string resolveKey(std::string_view option) {
+  std::string key(option);
+  if (key.empty()) key = environment("MARVOLIN_API_KEY");
+  if (key.empty()) key = loadConfig().APIKey;
+  if (key.empty()) {
+    throw Error("geen API-key gevonden; run 'marvolin auth login' of zet $MARVOLIN_API_KEY");
+  }
+  checkAPIKey(key);
+  return key;
+}
+
+std::string resolveMailbox(std::string_view option) {
+  std::string mailbox(option);
+  if (mailbox.empty()) mailbox = environment("MARVOLIN_MAILBOX");
+  if (mailbox.empty()) mailbox = loadConfig().Mailbox;
+  if (mailbox.empty()) {
+    throw Error(
+        "geen mailbox opgegeven; gebruik --mailbox of 'marvolin config set mailbox <CODE>'");
+  }
+  return mailbox;
+}
+
+std::string resolveBaseURL(std::string_view option) {
+  if (!option.empty()) return withoutTrailingSlashes(std::string(option));
+  if (std::string url = environment("MARVOLIN_BASE_URL"); !url.empty()) {
+    return withoutTrailingSlashes(std::move(url));
+  }
+  if (std::string url = loadConfig().BaseURL; !url.empty()) {
+    return withoutTrailingSlashes(std::move(url));
+  }
+  return std::string(defaultBaseURL);
+}
+
+}  // namespace marvolin

@@ -1,0 +1,74 @@
+#include "update/notice.h"
+
+#include <string>
+
+#include "cli/build_info.h"
+#include "platform/stdio.h"
+#include "settings/config.h"
+#include "update/feed.h"
+#include "update/version.h"
+
+namespace marvolin {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+std::int64_t wallClockSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Whether a day or more passed since `last` (a check time in the future
+// counts as recent).
+bool dayPassed(std::int64_t now, std::int64_t last) {
+  if (last > now) return false;
+  std::int64_t elapsed = 0;
+  if (__builtin_sub_overflow(now, last, &elapsed)) return true;  // `last` far in the past
+  return elapsed >= kDay;
+}
+
+void notify(const noticeSetup& setup) {
+  if (setup.ownVersion == "dev") return;
+
+  loadedConfig settings = loadConfigChecked();
+  Config& config = settings.config;
+  const std::int64_t now = setup.now();
+
+  // A settings file that exists but cannot be read is left exactly as it is.
+  // The feed is not read either: its time could not be remembered, so every
+  // command would wait for it.
+  if (dayPassed(now, config.LastUpdateCheck) && !settings.damaged) {
+    config.LastUpdateCheck = now;
+    try {
+      config.LatestVersion = fetchLatest(setup.site, setup.feedLimit).Version;
+    } catch (...) {
+      // The remembered version stays; the next try is a day later.
+    }
+    try {
+      saveConfig(config);
+    } catch (...) {
+    }
+  }
+
+  const std::string& latest = config.LatestVersion;
+  if (latest.empty() || compareVersions(latest, setup.ownVersion) <= 0) return;
+  writeErr("\n\u2192 Er is een nieuwe versie beschikbaar: " + latest + " (jij hebt " +
+           std::string(setup.ownVersion) + "). Werk bij met: marvolin update\n");
+}
+
+}  // namespace
+
+void maybeNotifyUpdate(const noticeSetup& setup) {
+  try {
+    notify(setup);
+  } catch (...) {
+    // The notice is a courtesy: nothing here may change the command's outcome.
+  }
+}
+
+void maybeNotifyUpdate() {
+  maybeNotifyUpdate(noticeSetup{downloadSite, wallClockSeconds, version});
+}
+
+}  // namespace marvolin

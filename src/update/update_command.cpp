@@ -1,0 +1,66 @@
+#include "update/update_command.h"
+
+#include <chrono>
+
+#include "cli/build_info.h"
+#include "cli/flags.h"
+#include "error.h"
+#include "platform/executable.h"
+#include "platform/stdio.h"
+#include "update/feed.h"
+#include "update/self_replace.h"
+#include "update/version.h"
+
+namespace marvolin {
+namespace {
+
+constexpr std::chrono::seconds kFeedLimit{15};
+
+// The entry of `map` under `key`; empty when there is none.
+std::string entry(const std::map<std::string, std::string>& map, std::string_view key) {
+  const auto it = map.find(std::string(key));
+  return it == map.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+void runUpdate(std::span<const std::string> args, std::string_view ownVersion) {
+  bool check = false;
+  std::string site;
+  FlagSet options = newFlagSet("update");
+  options.Bool(&check, "check", false, "alleen controleren op een nieuwe versie, niet installeren");
+  options.String(&site, "site", std::string(downloadSite), "basis-URL van de downloadsite");
+  options.parse(args);
+
+  latestInfo latest;
+  try {
+    latest = fetchLatest(site, kFeedLimit);
+  } catch (const Error& e) {
+    throw Error("kon laatste versie niet ophalen", e);
+  }
+
+  writeOut("huidige versie : " + std::string(ownVersion) + "\nlaatste versie : " + latest.Version +
+           "\n");
+
+  // Only a newer version is installed, never an older one; a build without a
+  // release version always takes the feed's.
+  const bool upToDate = ownVersion != "dev" && compareVersions(latest.Version, ownVersion) <= 0;
+  if (upToDate) {
+    writeOut("Je hebt al de laatste versie.\n");
+    return;
+  }
+  if (check) {
+    writeOut("Er is een nieuwe versie beschikbaar: " + latest.Version + "\n");
+    return;
+  }
+
+  std::string address = entry(latest.Downloads, platformKey());
+  if (address.empty()) {
+    address = trimSite(site) + "/downloads/" + fallbackExecutableName(latest.Version);
+  }
+  selfReplace(address, downloadChecks{isPlainHTTP(site), entry(latest.SHA256, platformKey())});
+}
+
+void cmdUpdate(std::span<const std::string> args) { runUpdate(args, version); }
+
+}  // namespace marvolin

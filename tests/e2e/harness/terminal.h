@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "harness/sandbox.h"
+
+namespace marvolin::test {
+
+// What a run on a pseudo-terminal left behind.
+struct TerminalRun {
+  std::string screen;      // everything shown on the terminal: standard error and echo
+  std::string out;         // standard output (a pipe, not the terminal)
+  int status = -1;         // exit status; 128 + signal number when a signal ended it
+  bool echoAfter = false;  // whether the terminal echoes typed input after the run
+  bool typed = false;      // whether `waitFor` appeared, so that the input was typed
+};
+
+// Runs the program of the sandbox with standard input and standard error on a
+// new pseudo-terminal (its controlling terminal, echo on, line editing on) and
+// standard output on a pipe. Once `waitFor` has appeared on the terminal, the
+// bytes `typing` are typed (a line feed ends a line, "\x03" is Ctrl-C). Reads
+// until the program has ended and closed the terminal.
+TerminalRun runOnTerminal(const Sandbox& sandbox, const std::vector<std::string>& args,
+                          const std::string& waitFor, const std::string& typing);
+
+}  // namespace marvolin::test

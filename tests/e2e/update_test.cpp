@@ -1,0 +1,606 @@
+// The update command: release feed, version decision, and replacing the
+// program's own file. Each test runs a private copy of the built program, so
+// that the copy can be replaced.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "cli/build_info.h"
+#include "error.h"
+#include "harness/capture.h"
+#include "harness/fake_service.h"
+#include "harness/sandbox.h"
+#include "platform/executable.h"
+#include "text/quote.h"
+#include "text/sha256.h"
+#include "update/update_command.h"
+
+namespace marvolin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kOwn(marvolin::version);
+const std::string kNewer = "v99.0.0";
+// What the tests serve as the new program: small, but it passes for an executable.
+const std::string kNewProgram = "\177ELF\2\1\1 nieuwe versie\n";
+
+std::string feedWith(const std::string& version, const std::string& more = "") {
+  return R"({"version":")" + version + "\"" + (more.empty() ? "" : "," + more) + "}";
+}
+
+std::string downloadsFor(const std::string& address) {
+  return R"("downloads":{")" + std::string(platformKey()) + R"(":")" + address + R"("})";
+}
+
+// Runs a command on removal; for undoing what a test did to the file system.
+struct cleanup {
+  std::function<void()> run;
+  ~cleanup() {
+    if (run) run();
+  }
+};
+
+bool runQuietly(const std::vector<std::string>& args) {
+  return runProcess(args.front(), RunOptions{{args.begin() + 1, args.end()}, {}, {}, {}}).status ==
+         0;
+}
+
+// Makes a file or folder unchangeable, also for root (an immutable file), and
+// says whether that worked; `undo` gets what reverses it.
+bool makeUnchangeable(const fs::path& path, cleanup& undo) {
+  if (::geteuid() != 0) {
+    if (!fs::is_directory(path)) return false;  // a plain user cannot pin a file in place
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    return true;
+  }
+  if (!runQuietly({"/usr/bin/chattr", "+i", path.string()})) return false;
+  undo.run = [path] { runQuietly({"/usr/bin/chattr", "-i", path.string()}); };
+  return true;
+}
+
+class Update : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    binDir_ = sandbox_.root() / "bin";
+    fs::create_directories(binDir_);
+    program_ = binDir_ / "marvolin";
+    fs::copy_file(MARVOLIN_BINARY, program_);
+    original_ = sandbox_.readFile(program_);
+    // Resolved the way the program resolves its own path.
+    target_ = fs::canonical(program_);
+  }
+
+  RunResult run(std::vector<std::string> args, const fs::path& via = {}) const {
+    return runProcess(via.empty() ? program_ : via, RunOptions{std::move(args), sandbox_.env(),
+                                                               std::nullopt, sandbox_.workDir()});
+  }
+  RunResult update(std::vector<std::string> more = {}, const fs::path& via = {}) const {
+    std::vector<std::string> args{"update", "--site", service_.url()};
+    args.insert(args.end(), more.begin(), more.end());
+    return run(std::move(args), via);
+  }
+
+  void serveFeed(std::string body, int status = 200) {
+    service_.on("GET", "/latest.json", Reply{status, std::move(body)});
+  }
+  void serveProgram(const std::string& path, std::string content = kNewProgram) {
+    service_.on("GET", path, Reply{200, std::move(content), "application/octet-stream"});
+  }
+  std::string address(const std::string& path) const { return service_.url() + path; }
+
+  static std::string versionLines(const std::string& latest) {
+    return "huidige versie : " + kOwn + "\nlaatste versie : " + latest + "\n";
+  }
+  std::string installedLines(const std::string& from, std::size_t bytes) const {
+    return "downloaden: " + from + "\nBijgewerkt: " + target_.string() + " (" +
+           std::to_string(bytes) + " bytes). De nieuwe versie is actief bij de volgende aanroep.\n";
+  }
+
+  // The names in the program's folder besides the program itself.
+  std::set<std::string> leftovers() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(binDir_)) {
+      if (entry.path().filename() != "marvolin") names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  // The program's file is as it was and nothing was left beside it.
+  void expectUntouched() const {
+    EXPECT_EQ(sandbox_.readFile(program_), original_) << "the program was changed";
+    EXPECT_EQ(leftovers(), std::set<std::string>{});
+  }
+
+  void expectInstalled(const std::string& content = kNewProgram) const {
+    EXPECT_EQ(sandbox_.readFile(program_), content);
+    EXPECT_EQ(fs::status(program_).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
+    EXPECT_EQ(leftovers(), std::set<std::string>{});
+  }
+
+  // The paths the fake service was asked for, in order.
+  std::vector<std::string> paths() const {
+    std::vector<std::string> all;
+    for (const RecordedRequest& r : service_.requests()) all.push_back(r.target);
+    return all;
+  }
+
+  void skipForDevBuild() {
+    if (kOwn == "dev") GTEST_SKIP() << "a build without a release version always installs";
+  }
+
+  Sandbox sandbox_;
+  FakeService service_;
+  fs::path binDir_, program_, target_;
+  std::string original_;
+};
+
+TEST_F(Update, FeedNotNewerReportsUpToDateWithAndWithoutCheck) {
+  skipForDevBuild();
+  // A remembered newer version would give the notice after other commands, not after this one.
+  sandbox_.writeSettings(R"({"last_update_check": 1, "latest_version": "v99.9.9"})");
+  for (const std::string& latest : {kOwn, std::string("v0.0.1"), std::string("0.1.0-rc1")}) {
+    for (const bool check : {false, true}) {
+      SCOPED_TRACE(latest + (check ? " --check" : ""));
+      serveFeed(feedWith(latest, downloadsFor(address("/new"))));
+      const RunResult r =
+          update(check ? std::vector<std::string>{"--check"} : std::vector<std::string>{});
+      EXPECT_EQ(r.out, versionLines(latest) + "Je hebt al de laatste versie.\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+  EXPECT_EQ(paths(), std::vector<std::string>(6, "/latest.json"));
+  expectUntouched();
+}
+
+TEST_F(Update, FeedAndDownloadAreFetchedWithoutTheProgramsHeaders) {
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+  serveProgram("/bin/new");
+  sandbox_.setEnv("MARVOLIN_API_KEY", "geheim");
+  ASSERT_EQ(update().status, 0);
+  const auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const RecordedRequest& r : requests) {
+    SCOPED_TRACE(r.target);
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_FALSE(r.hasHeader("Authorization"));
+    EXPECT_FALSE(r.hasHeader("User-Agent"));
+    EXPECT_FALSE(r.hasHeader("Accept"));
+  }
+}
+
+TEST_F(Update, NewerVersionReplacesTheProgram) {
+  // A ".old" file left behind by an earlier update goes too.
+  sandbox_.writeFile(binDir_ / "marvolin.old", "oud");
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+  serveProgram("/bin/new");
+
+  const RunResult r = update();
+  EXPECT_EQ(r.out, versionLines(kNewer) + installedLines(address("/bin/new"), kNewProgram.size()));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  expectInstalled();
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/latest.json", "/bin/new"}));
+}
+
+TEST_F(Update, ProgramStartedThroughALinkReplacesTheFileTheLinkPointsTo) {
+  const fs::path link = sandbox_.root() / "links" / "marvolin";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(program_, link);
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+  serveProgram("/bin/new");
+
+  const RunResult r = update({}, link);
+  EXPECT_EQ(r.out, versionLines(kNewer) + installedLines(address("/bin/new"), kNewProgram.size()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  expectInstalled();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), program_);
+  EXPECT_EQ(fs::directory_iterator(link.parent_path())->path(), link) << "only the link is there";
+}
+
+TEST_F(Update, CheckOnlyReportsANewerVersion) {
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+  serveProgram("/bin/new");
+  const RunResult r = update({"--check"});
+  EXPECT_EQ(r.out, versionLines(kNewer) + "Er is een nieuwe versie beschikbaar: " + kNewer + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(paths(), std::vector<std::string>{"/latest.json"});
+  expectUntouched();
+}
+
+TEST_F(Update, UnusableFeedsFailBeforeAnythingIsPrinted) {
+  const std::string bigGap(70000, ' ');
+  struct feedCase {
+    int status;
+    std::string body;
+    std::string
+        message;  // after "fout: kon laatste versie niet ophalen: "; empty: the JSON reader's
+  };
+  const std::vector<feedCase> cases = {
+      {404, feedWith(kNewer), "HTTP 404 bij ophalen latest.json"},
+      {204, "", "HTTP 204 bij ophalen latest.json"},
+      {500, feedWith(kNewer), "HTTP 500 bij ophalen latest.json"},
+      {200, R"({"downloads":{}})", "geen versie in latest.json"},
+      {200, R"({"version":""})", "geen versie in latest.json"},
+      {200, R"({"version":null})", "geen versie in latest.json"},
+      {200, "null", "geen versie in latest.json"},
+      {200, R"({"version":2})",
+       R"(latest.json: "version" heeft het verkeerde type (number in plaats van string))"},
+      {200, R"({"version":"v9","downloads":["x"]})",
+       R"(latest.json: "downloads" heeft het verkeerde type (array in plaats van object))"},
+      {200, R"(["v9"])",
+       "latest.json: het document heeft het verkeerde type (array in plaats van object)"},
+      {200, "<html>niet gevonden</html>", ""},
+      {200, "", ""},
+      // The object does not end within the bytes that are read.
+      {200, R"({"version":"v99.0.0",)" + bigGap + R"("base_url":"x"})", ""},
+      {200, std::string(20000, '[') + std::string(20000, ']'), ""},
+  };
+  for (const feedCase& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 60));
+    serveFeed(c.body, c.status);
+    const RunResult r = update();
+    EXPECT_EQ(r.out, "");
+    const std::string prefix = "fout: kon laatste versie niet ophalen: ";
+    if (c.message.empty()) {
+      EXPECT_TRUE(r.err.starts_with(prefix) && r.err.size() > prefix.size() + 1) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    } else {
+      EXPECT_EQ(r.err, prefix + c.message + "\n");
+    }
+    EXPECT_EQ(r.status, 1);
+  }
+  expectUntouched();
+}
+
+TEST_F(Update, OnlyTheFirstJSONValueAndTheFirst64KiBCount) {
+  skipForDevBuild();
+  // Ends early within a body far longer than what is read; the rest is never looked at.
+  serveFeed(feedWith("v0.0.1") + std::string(70000, 'x'));
+  RunResult r = update();
+  EXPECT_EQ(r.out, versionLines("v0.0.1") + "Je hebt al de laatste versie.\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  // The object ends in exactly the last byte that is read.
+  std::string exact = feedWith("v0.0.2", R"("base_url":")");
+  exact += std::string(0x10000 - exact.size() - 2, 'y') + "\"}";
+  ASSERT_EQ(exact.size(), 0x10000u);
+  serveFeed(exact + "garbage");
+  r = update();
+  EXPECT_EQ(r.out, versionLines("v0.0.2") + "Je hebt al de laatste versie.\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(Update, WithoutADownloadForThisPlatformTheSiteGivesTheFileName) {
+  const std::string fallback =
+      "/downloads/marvolin-cli-" + kNewer + "-" + std::string(platformKey());
+  serveProgram(fallback);
+  const std::vector<std::string> feeds = {
+      feedWith(kNewer),
+      feedWith(kNewer, R"("downloads":null)"),
+      feedWith(kNewer, R"("downloads":{"plan9-mips":"http://elders/x"})"),
+      feedWith(kNewer, downloadsFor("")),
+      feedWith(kNewer, R"("base_url":"http://elders","downloads":{")" + std::string(platformKey()) +
+                           R"(":null})"),
+  };
+  for (const std::string& feed : feeds) {
+    for (const std::string slashes : {"", "/", "///"}) {
+      SCOPED_TRACE(feed + " site ending in \"" + slashes + "\"");
+      fs::copy_file(MARVOLIN_BINARY, program_, fs::copy_options::overwrite_existing);
+      serveFeed(feed);
+      const std::size_t before = service_.requests().size();
+      const RunResult r = run({"update", "--site", service_.url() + slashes});
+      EXPECT_EQ(r.out,
+                versionLines(kNewer) + installedLines(address(fallback), kNewProgram.size()));
+      EXPECT_EQ(r.status, 0) << r.err;
+      const std::vector<std::string> all = paths();
+      EXPECT_EQ(
+          std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+          (std::vector<std::string>{"/latest.json", fallback}));
+      expectInstalled();
+    }
+  }
+}
+
+TEST_F(Update, DownloadThatIsNotANewProgramReplacesNothing) {
+  const std::string from = address("/bin/new");
+  const std::string refusedFormat = "fout: download geweigerd: het bestand is geen " +
+                                    std::string(executableFormatName()) + "-programma voor " +
+                                    std::string(platformKey()) + "; er is niets vervangen\n";
+  struct downloadCase {
+    std::string name;
+    Reply reply;
+    std::string err;  // empty: any one-line error
+  };
+  const std::vector<downloadCase> cases = {
+      {"missing", Reply{404, "weg"}, "fout: download mislukt: HTTP 404 (" + from + ")\n"},
+      {"server error", Reply{503, ""}, "fout: download mislukt: HTTP 503 (" + from + ")\n"},
+      {"an error page", Reply{200, "<!doctype html><p>Onderhoud</p>", "text/html"}, refusedFormat},
+      {"too short to tell", Reply{200, "\177EL"}, refusedFormat},
+      {"empty", Reply{200, ""},
+       "fout: download geweigerd: het bestand is leeg; er is niets vervangen\n"},
+      {"broken off", Reply::broken(kNewProgram, 100000), ""},
+  };
+  serveFeed(feedWith(kNewer, downloadsFor(from)));
+  for (const downloadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.on("GET", "/bin/new", c.reply);
+    const RunResult r = update();
+    EXPECT_EQ(r.out, versionLines(kNewer) + "downloaden: " + from + "\n");
+    if (c.err.empty()) {
+      EXPECT_TRUE(r.err.starts_with("fout: ") && r.err.find('\n') == r.err.size() - 1) << r.err;
+      EXPECT_FALSE(r.err.starts_with("fout: download mislukt")) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(r.status, 1);
+    expectUntouched();
+  }
+}
+
+TEST_F(Update, PublishedChecksumMustMatch) {
+  const std::string key(platformKey());
+  const std::string from = address("/bin/new");
+  serveProgram("/bin/new");
+  const std::string wrong = sha256Hex("iets anders");
+  serveFeed(
+      feedWith(kNewer, downloadsFor(from) + R"(,"sha256":{")" + key + R"(":")" + wrong + "\"}"));
+  RunResult r = update();
+  EXPECT_EQ(r.out, versionLines(kNewer) + "downloaden: " + from + "\n");
+  EXPECT_EQ(r.err, "fout: download geweigerd: SHA-256 " + sha256Hex(kNewProgram) +
+                       " komt niet overeen met " + wrong +
+                       " uit latest.json; er is niets vervangen\n");
+  EXPECT_EQ(r.status, 1);
+  expectUntouched();
+
+  // A checksum for another platform does not concern this one.
+  serveFeed(feedWith(kNewer, downloadsFor(from) + R"(,"sha256":{"plan9-mips":")" + wrong +
+                                 R"(","x":")" + sha256Hex(kNewProgram) + "\"}"));
+  r = update();
+  EXPECT_EQ(r.status, 0) << r.err;
+  expectInstalled();
+
+  fs::copy_file(MARVOLIN_BINARY, program_, fs::copy_options::overwrite_existing);
+  serveFeed(feedWith(kNewer, downloadsFor(from) + R"(,"sha256":{")" + key + R"(":")" +
+                                 sha256Hex(kNewProgram) + "\"}"));
+  r = update();
+  EXPECT_EQ(r.out, versionLines(kNewer) + installedLines(from, kNewProgram.size()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  expectInstalled();
+}
+
+TEST_F(Update, FolderThatCannotBeWrittenFailsBeforeTheDownload) {
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+  serveProgram("/bin/new");
+  cleanup undo;
+  if (!makeUnchangeable(binDir_, undo)) GTEST_SKIP() << "cannot make a folder read-only here";
+
+  const RunResult r = update();
+  EXPECT_EQ(r.out, versionLines(kNewer));
+  const std::string prefix =
+      "fout: kan niet schrijven in " + target_.parent_path().string() + " (rechten?): ";
+  EXPECT_TRUE(r.err.starts_with(prefix)) << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(paths(), std::vector<std::string>{"/latest.json"});
+  expectUntouched();
+}
+
+TEST_F(Update, ProgramThatCannotBeKeptAsideStaysInPlace) {
+  // Something that cannot be removed is in the way of the ".old" copy.
+  sandbox_.writeFile(binDir_ / "marvolin.old" / "vast", "");
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+  serveProgram("/bin/new");
+
+  const RunResult r = update();
+  EXPECT_EQ(r.out, versionLines(kNewer) + "downloaden: " + address("/bin/new") + "\n");
+  EXPECT_TRUE(r.err.starts_with("fout: kan huidige binary niet verplaatsen: ")) << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(sandbox_.readFile(program_), original_);
+  EXPECT_EQ(leftovers(), std::set<std::string>{"marvolin.old"});
+  EXPECT_TRUE(fs::exists(binDir_ / "marvolin.old" / "vast"));
+}
+
+TEST_F(Update, NewProgramThatCannotBePutInPlaceLeavesTheOldOne) {
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+  serveProgram("/bin/new");
+  cleanup undo;
+  if (::geteuid() != 0 || !makeUnchangeable(program_, undo)) {
+    GTEST_SKIP() << "needs root to make the program's file immutable";
+  }
+
+  const RunResult r = update();
+  EXPECT_EQ(r.out, versionLines(kNewer) + "downloaden: " + address("/bin/new") + "\n");
+  EXPECT_TRUE(r.err.starts_with("fout: kan nieuwe binary niet plaatsen: ")) << r.err;
+  EXPECT_EQ(r.status, 1);
+  expectUntouched();
+}
+
+TEST_F(Update, HelpAndUnknownOptionsAreCommandErrors) {
+  const std::string listing =
+      "  -check\n"
+      "    \talleen controleren op een nieuwe versie, niet installeren\n"
+      "  -site string\n"
+      "    \tbasis-URL van de downloadsite (default " +
+      quote(marvolin::downloadSite) + ")\n";
+  for (const std::string word : {"update", "self-update"}) {
+    SCOPED_TRACE(word);
+    RunResult r = run({word, "--help"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Flags voor 'marvolin update':\n" + listing + "fout: flag: help requested\n");
+    EXPECT_EQ(r.status, 1);
+
+    r = run({word, "--json"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "flag provided but not defined: -json\nFlags voor 'marvolin update':\n" +
+                         listing + "fout: flag provided but not defined: -json\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_TRUE(service_.requests().empty());
+}
+
+// An HTTPS download site on 127.0.0.1 with a certificate made for the test,
+// trusted by the program through SSL_CERT_FILE.
+class TlsSite {
+ public:
+  explicit TlsSite(const fs::path& folder)
+      : certFile_(folder / "site.crt"), keyFile_(folder / "site.key") {
+    writeCertificate();
+    server_ = std::make_unique<httplib::SSLServer>(certFile_.c_str(), keyFile_.c_str());
+    if (!server_->is_valid()) throw std::runtime_error("TLS server could not start");
+    server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      paths_.push_back(request.path);
+      const auto it = routes_.find(request.path);
+      if (it == routes_.end()) {
+        response.status = 404;
+        return;
+      }
+      response.set_content(it->second, "application/octet-stream");
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("TLS server: no free port");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+  }
+  ~TlsSite() {
+    server_->stop();
+    thread_.join();
+  }
+
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  const fs::path& certFile() const { return certFile_; }
+  void on(const std::string& path, std::string body) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = std::move(body);
+  }
+  std::vector<std::string> paths() const {
+    std::lock_guard lock(mutex_);
+    return paths_;
+  }
+
+ private:
+  void writeCertificate() const {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+    if (!key || !cert) throw std::runtime_error("no key or certificate");
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400);
+    X509_set_pubkey(cert.get(), key.get());
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
+    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
+                                     std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+      X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+      if (extension == nullptr) throw std::runtime_error("certificate extension");
+      X509_add_ext(cert.get(), extension, -1);
+      X509_EXTENSION_free(extension);
+    }
+    if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) throw std::runtime_error("signing");
+
+    auto write = [](const fs::path& path, const std::function<int(FILE*)>& writer) {
+      std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "w"),
+                                                         std::fclose);
+      if (!file || writer(file.get()) != 1)
+        throw std::runtime_error("cannot write " + path.string());
+    };
+    write(certFile_, [&](FILE* f) { return PEM_write_X509(f, cert.get()); });
+    write(keyFile_, [&](FILE* f) {
+      return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    });
+  }
+
+  fs::path certFile_, keyFile_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> routes_;
+  std::vector<std::string> paths_;
+};
+
+TEST_F(Update, HttpsSiteInstallsOnlyOverHttps) {
+  TlsSite site(sandbox_.root());
+  sandbox_.setEnv("SSL_CERT_FILE", site.certFile().string());
+  site.on("/bin/new", kNewProgram);
+  serveProgram("/bin/new");
+
+  // A plain http address under an https site is refused before anything is fetched from it.
+  for (const std::string& from : {address("/bin/new"), "ftp://127.0.0.1/bin/new"s}) {
+    SCOPED_TRACE(from);
+    site.on("/latest.json", feedWith(kNewer, downloadsFor(from)));
+    const RunResult r = run({"update", "--site", site.url()});
+    EXPECT_EQ(r.out, versionLines(kNewer));
+    EXPECT_EQ(r.err, "fout: downloadadres geweigerd, alleen https is toegestaan: " + from + "\n");
+    EXPECT_EQ(r.status, 1);
+    expectUntouched();
+  }
+  EXPECT_TRUE(service_.requests().empty());
+
+  const std::string from = site.url() + "/bin/new";
+  site.on("/latest.json", feedWith(kNewer, downloadsFor(from)));
+  const RunResult r = run({"update", "--site", site.url() + "/"});
+  EXPECT_EQ(r.out, versionLines(kNewer) + installedLines(from, kNewProgram.size()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  expectInstalled();
+}
+
+TEST_F(Update, PlainHttpSiteStillRefusesOtherSchemes) {
+  const std::string from = "file:///etc/passwd";
+  serveFeed(feedWith(kNewer, downloadsFor(from)));
+  const RunResult r = update();
+  EXPECT_EQ(r.out, versionLines(kNewer));
+  EXPECT_EQ(r.err, "fout: downloadadres geweigerd, alleen http(s) is toegestaan: " + from + "\n");
+  EXPECT_EQ(r.status, 1);
+  expectUntouched();
+}
+
+// Run in this process with the version given: only "--check", so that this
+// test program is never replaced.
+TEST(UpdateCommand, BuildWithoutReleaseVersionTakesAnyFeedVersion) {
+  FakeService service;
+  for (const std::string latest : {"v0.0.1", "dev", "v99.0.0"}) {
+    SCOPED_TRACE(latest);
+    service.json("GET", "/latest.json", feedWith(latest));
+    const std::vector<std::string> args{"--site", service.url(), "--check"};
+    capturedStreams streams;
+    std::string problem;
+    try {
+      runUpdate(args, "dev");
+    } catch (const Error& e) {
+      problem = e.message();
+    }
+    const auto [out, err] = streams.finish();
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(out, "huidige versie : dev\nlaatste versie : " + latest +
+                       "\nEr is een nieuwe versie beschikbaar: " + latest + "\n");
+    EXPECT_EQ(err, "");
+  }
+}
+
+}  // namespace
+}  // namespace marvolin::test

@@ -1,0 +1,104 @@
+// The one-line message condensed from an error answer of the service.
+#include <gtest/gtest.h>
+
+#include "api/api_error.h"
+
+namespace marvolin {
+namespace {
+
+struct Case {
+  const char* name;
+  int status;
+  std::string body;
+  std::string message;
+};
+
+const std::string kEllipsis = "\u2026";
+
+TEST(APIError, Messages) {
+  const std::string long600(600, 'm');
+  const std::string deep = std::string(10001, '[') + std::string(10001, ']');
+  const std::string deepOK =
+      R"({"message":"m","x":)" + std::string(9999, '[') + std::string(9999, ']') + "}";
+  const std::string deepBad =
+      R"({"message":"m","x":)" + std::string(10000, '[') + std::string(10000, ']') + "}";
+  const Case cases[] = {
+      // The worked examples.
+      {"fields sorted, complaints joined", 422,
+       R"({"message":"Ongeldige invoer","errors":{"zip":["verplicht","te kort"],"city":["verplicht"]}})",
+       "HTTP 422: Ongeldige invoer (city: verplicht | zip: verplicht; te kort)"},
+      {"message only", 401, R"({"message":"Unauthenticated"})", "HTTP 401: Unauthenticated"},
+      {"plain text trimmed", 500, "Internal Server Error\n", "HTTP 500: Internal Server Error"},
+      {"empty body", 404, "", "HTTP 404: "},
+      {"errors without message", 400, "  {\"errors\":{\"a\":[\"b\"]}}\n",
+       R"(HTTP 400: {"errors":{"a":["b"]}})"},
+      {"long message cut", 422, R"({"message":")" + long600 + R"("})",
+       "HTTP 422: " + long600.substr(0, 500) + kEllipsis},
+
+      // Shapes of the field complaints.
+      {"bytes order: upper case first", 422,
+       R"({"message":"m","errors":{"city":["c"],"Zip":["z"]}})", "HTTP 422: m (Zip: z | city: c)"},
+      {"empty errors object", 422, R"({"message":"m","errors":{}})", "HTTP 422: m"},
+      {"field with empty list", 422, R"({"message":"m","errors":{"a":[],"b":["x"]}})",
+       "HTTP 422: m (a:  | b: x)"},
+      {"complaints keep their order", 422, R"({"message":"m","errors":{"a":["z","a","m"]}})",
+       "HTTP 422: m (a: z; a; m)"},
+      {"other members ignored", 422,
+       R"({"status":1,"message":"m","data":{"x":[1,{"y":null}]},"errors":{"a":["b"]}})",
+       "HTTP 422: m (a: b)"},
+      {"message kept as sent", 400, R"({"message":"  twee  spaties \u00e9 "})",
+       "HTTP 400:   twee  spaties \xC3\xA9 "},
+
+      // Bodies that are not the error shape fall back to the trimmed body.
+      {"array", 400, " [1,2] ", "HTTP 400: [1,2]"},
+      {"string", 400, R"("tekst")", R"(HTTP 400: "tekst")"},
+      {"complaint as single string", 422, R"({"message":"m","errors":{"a":"verplicht"}})",
+       R"(HTTP 422: {"message":"m","errors":{"a":"verplicht"}})"},
+      {"list directly under errors", 422, R"({"message":"m","errors":["a"]})",
+       R"(HTTP 422: {"message":"m","errors":["a"]})"},
+      {"message of another type", 400, R"({"message":5})", R"(HTTP 400: {"message":5})"},
+      {"complaint of another type", 422, R"({"message":"m","errors":{"a":[1]}})",
+       R"(HTTP 422: {"message":"m","errors":{"a":[1]}})"},
+      {"empty message", 400, R"({"message":"","errors":{"a":["b"]}})",
+       R"(HTTP 400: {"message":"","errors":{"a":["b"]}})"},
+      {"not JSON at all", 502, "\t<html>Bad Gateway</html>\r\n",
+       "HTTP 502: <html>Bad Gateway</html>"},
+      {"trailing garbage", 400, R"({"message":"m"} x)", R"(HTTP 400: {"message":"m"} x)"},
+      {"unicode white space trimmed", 400, "\xC2\xA0 tekst\xE3\x80\x80", "HTTP 400: tekst"},
+      {"byte-order mark is not JSON", 400, "\xEF\xBB\xBF{\"message\":\"m\"}",
+       "HTTP 400: \xEF\xBB\xBF{\"message\":\"m\"}"},
+
+      // What a lenient decoder makes of null, letter case and repeats.
+      {"null message is missing", 400, R"({"message":null})", R"(HTTP 400: {"message":null})"},
+      {"null errors is missing", 422, R"({"message":"m","errors":null})", "HTTP 422: m"},
+      {"null list is empty", 422, R"({"message":"m","errors":{"a":null}})", "HTTP 422: m (a: )"},
+      {"null complaint is empty", 422, R"({"message":"m","errors":{"a":[null,"x"]}})",
+       "HTTP 422: m (a: ; x)"},
+      {"null body", 400, "null", "HTTP 400: null"},
+      {"key letter case", 422, R"({"Message":"m","ERRORS":{"a":["b"]}})", "HTTP 422: m (a: b)"},
+      {"later member wins", 400, R"({"message":"a","message":"b"})", "HTTP 400: b"},
+      {"invalid UTF-8 in message", 400, "{\"message\":\"a\xFF\"}", "HTTP 400: a\xEF\xBF\xBD"},
+
+      // The 500-byte cut.
+      {"exactly 500 bytes stays", 400, std::string(500, 'x'), "HTTP 400: " + std::string(500, 'x')},
+      {"501 bytes cut", 400, std::string(501, 'x'),
+       "HTTP 400: " + std::string(500, 'x') + kEllipsis},
+      {"cut inside the field complaints", 422,
+       R"({"message":")" + std::string(495, 'm') + R"(","errors":{"veld":["fout"]}})",
+       "HTTP 422: " + std::string(495, 'm') + " (vel" + kEllipsis},
+      {"cut may split a character", 400, std::string(499, 'x') + "\xC3\xA9",
+       "HTTP 400: " + std::string(499, 'x') + "\xC3" + kEllipsis},
+
+      // Depth limit.
+      {"10000 levels are fine", 400, deepOK, "HTTP 400: m"},
+      {"10001 levels are not JSON", 400, deepBad,
+       "HTTP 400: " + deepBad.substr(0, 500) + kEllipsis},
+      {"deep array", 400, deep, "HTTP 400: " + deep.substr(0, 500) + kEllipsis},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ((apiError{c.status, c.body}.Error()), c.message) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace marvolin

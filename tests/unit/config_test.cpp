@@ -1,0 +1,353 @@
+#include "settings/config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "cli/build_info.h"
+#include "error.h"
+
+namespace marvolin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// The record as one line, so that tests compare records and show differences.
+std::string describe(const Config& c) {
+  std::ostringstream out;
+  out << "{api_key=" << c.APIKey << " mailbox=" << c.Mailbox << " base_url=" << c.BaseURL
+      << " last_update_check=" << c.LastUpdateCheck << " latest_version=" << c.LatestVersion << "}";
+  return out.str();
+}
+
+Config mailboxOnly(std::string mailbox) {
+  Config config;
+  config.Mailbox = std::move(mailbox);
+  return config;
+}
+
+Config checkedAt(std::int64_t time) {
+  Config config;
+  config.LastUpdateCheck = time;
+  return config;
+}
+
+TEST(EncodeConfig, WritesSetFieldsInFieldOrder) {
+  Config full;
+  full.APIKey = "k<&>";
+  full.Mailbox = "ZKWT";
+  full.BaseURL = "http://x/";
+  full.LastUpdateCheck = -5;
+  full.LatestVersion = "v1\u2028\xff";
+  const std::pair<Config, std::string> cases[] = {
+      {Config{}, "{}"},
+      {mailboxOnly("ZKWT"), "{\n  \"mailbox\": \"ZKWT\"\n}"},
+      {checkedAt(1765000000), "{\n  \"last_update_check\": 1765000000\n}"},
+      {full,
+       "{\n"
+       "  \"api_key\": \"k\\u003c\\u0026\\u003e\",\n"
+       "  \"mailbox\": \"ZKWT\",\n"
+       "  \"base_url\": \"http://x/\",\n"
+       "  \"last_update_check\": -5,\n"
+       "  \"latest_version\": \"v1\\u2028\uFFFD\"\n"
+       "}"},
+  };
+  for (const auto& [config, expected] : cases) {
+    EXPECT_EQ(encodeConfig(config), expected);
+  }
+}
+
+TEST(DecodeConfig, ReadsWhatEncodeConfigWrites) {
+  Config full;
+  full.APIKey = " key with \"quotes\" \\ and\ttab ";
+  full.Mailbox = "é<>&\u2029";
+  full.BaseURL = "https://example.org/api//";
+  full.LastUpdateCheck = std::numeric_limits<std::int64_t>::min();
+  full.LatestVersion = "v9.9.9";
+  const loadedConfig loaded = decodeConfig(encodeConfig(full));
+  EXPECT_FALSE(loaded.damaged);
+  EXPECT_EQ(describe(loaded.config), describe(full));
+}
+
+struct decodeCase {
+  std::string bytes;
+  Config expected;
+  bool damaged;
+};
+
+Config fields(std::string key, std::string mailbox, std::string baseURL, std::int64_t check,
+              std::string latest) {
+  return Config{std::move(key), std::move(mailbox), std::move(baseURL), check, std::move(latest)};
+}
+
+TEST(DecodeConfig, IsLenientButTellsWhenTheFileIsDamaged) {
+  const std::string tooDeep =
+      "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + ",\"mailbox\":\"m\"}";
+  const std::string deepest =
+      "{\"a\":" + std::string(9999, '[') + std::string(9999, ']') + ",\"mailbox\":\"m\"}";
+  const decodeCase cases[] = {
+      // Not an object, or not JSON at all: nothing is taken.
+      {"[]", Config{}, true},
+      {"null", Config{}, true},
+      {"\"mailbox\"", Config{}, true},
+      {"garbage", Config{}, true},
+      {"", Config{}, true},
+      {"{\"mailbox\":\"m\"", Config{}, true},
+      {"{\"mailbox\":\"m\"} x", Config{}, true},
+      {"{\"mailbox\":\"a\nb\"}", Config{}, true},
+      {"{\"mailbox\":\"m\",\"x\":1e400}", Config{}, true},
+      {tooDeep, Config{}, true},
+      {deepest, mailboxOnly("m"), false},
+      {" {}\n", Config{}, false},
+      // Wrong types leave their field empty; other members are still taken.
+      {R"({"api_key":12,"mailbox":"ZKWT"})", mailboxOnly("ZKWT"), false},
+      {R"({"api_key":null,"mailbox":["x"],"base_url":{"a":"b"},"latest_version":true,)"
+       R"("last_update_check":"5"})",
+       Config{}, false},
+      // Case-insensitive keys; an exact key wins in either order; the last duplicate wins.
+      {R"({"API_KEY":"k","Mailbox":"m","Base_URL":"u","LAST_update_check":7,"Latest_Version":"v"})",
+       fields("k", "m", "u", 7, "v"), false},
+      {R"({"mailbox":"exact","MAILBOX":"loose"})", mailboxOnly("exact"), false},
+      {R"({"MAILBOX":"loose","mailbox":"exact"})", mailboxOnly("exact"), false},
+      {R"({"mailbox":"first","mailbox":"last"})", mailboxOnly("last"), false},
+      {R"({"Mailbox":"first","MAILBOX":"last"})", mailboxOnly("last"), false},
+      {R"({"mailbox":"m","mailbox":5})", Config{}, false},
+      {R"({"mail_box":"m","mailboxes":"n"})", Config{}, false},
+      // Only integers written as such that fit 64 bits count as a time.
+      {R"({"last_update_check":1765000000})", checkedAt(1765000000), false},
+      {R"({"last_update_check":-1})", checkedAt(-1), false},
+      {R"({"last_update_check":9223372036854775807})",
+       checkedAt(std::numeric_limits<std::int64_t>::max()), false},
+      {R"({"last_update_check":-9223372036854775808})",
+       checkedAt(std::numeric_limits<std::int64_t>::min()), false},
+      {R"({"last_update_check":9223372036854775808})", Config{}, false},
+      {R"({"last_update_check":100000000000000000000000,"mailbox":"m"})", mailboxOnly("m"), false},
+      {R"({"last_update_check":100.0})", Config{}, false},
+      {R"({"last_update_check":1e2})", Config{}, false},
+      {R"({"last_update_check":1.5})", Config{}, false},
+      // Invalid UTF-8 inside a text reads as U+FFFD.
+      {"{\"mailbox\":\"a\xff"
+       "b\"}",
+       mailboxOnly("a\uFFFDb"), false},
+  };
+  for (const auto& [bytes, expected, damaged] : cases) {
+    const loadedConfig loaded = decodeConfig(bytes);
+    EXPECT_EQ(describe(loaded.config), describe(expected)) << "bytes: " << bytes.substr(0, 100);
+    EXPECT_EQ(loaded.damaged, damaged) << "bytes: " << bytes.substr(0, 100);
+  }
+}
+
+TEST(CheckAPIKey, RefusesControlCharactersWithoutShowingTheKey) {
+  EXPECT_NO_THROW(checkAPIKey("abc DEF-123_é"));
+  for (const std::string& key :
+       {"secret\nkey"s, "secret\rkey"s, "secret\0key"s, "secret\x7f"s, "\tsecret"s}) {
+    try {
+      checkAPIKey(key);
+      ADD_FAILURE() << "accepted a key with a control character";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.message(), "ongeldige API-key: bevat een stuurteken (zoals een regeleinde)");
+    }
+  }
+}
+
+// A private configuration folder and environment for the functions that read
+// the environment and the settings file.
+class SettingsFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "marvolin-unit-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "HOME", "MARVOLIN_API_KEY", "MARVOLIN_MAILBOX", "MARVOLIN_BASE_URL"}) {
+      if (const char* value = std::getenv(name)) saved_[name] = value;
+      ::unsetenv(name);
+    }
+    setEnv("XDG_CONFIG_HOME", root_.string());
+  }
+
+  void TearDown() override {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "HOME", "MARVOLIN_API_KEY", "MARVOLIN_MAILBOX", "MARVOLIN_BASE_URL"}) {
+      ::unsetenv(name);
+    }
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  static void setEnv(const char* name, const std::string& value) {
+    ::setenv(name, value.c_str(), 1);
+  }
+
+  fs::path settingsFile() const { return root_ / "marvolin" / "config.json"; }
+
+  void writeSettings(const std::string& bytes) const {
+    fs::create_directories(settingsFile().parent_path());
+    std::ofstream(settingsFile(), std::ios::binary) << bytes;
+  }
+
+  static std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+  }
+
+  static std::string messageOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const Error& error) {
+      return error.message();
+    }
+    return "(no error)";
+  }
+
+  fs::path root_;
+  std::map<std::string, std::string> saved_;
+};
+
+TEST_F(SettingsFolder, ConfigPathFollowsTheConfigurationFolder) {
+  EXPECT_EQ(configPath(), (root_ / "marvolin" / "config.json").string());
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(messageOf([] { configPath(); }), "neither $XDG_CONFIG_HOME nor $HOME are defined");
+  setEnv("HOME", "/home/someone");
+  EXPECT_EQ(configPath(), "/home/someone/.config/marvolin/config.json");
+  setEnv("XDG_CONFIG_HOME", "");
+  EXPECT_EQ(configPath(), "/home/someone/.config/marvolin/config.json");
+  setEnv("XDG_CONFIG_HOME", "relative/config");
+  EXPECT_EQ(messageOf([] { configPath(); }), "path in $XDG_CONFIG_HOME is relative");
+  EXPECT_EQ(messageOf([] { saveConfig(Config{}); }), "path in $XDG_CONFIG_HOME is relative");
+  EXPECT_EQ(describe(loadConfig()), describe(Config{}));
+}
+
+TEST_F(SettingsFolder, NothingAnywhere) {
+  EXPECT_EQ(messageOf([] { resolveKey(""); }),
+            "geen API-key gevonden; run 'marvolin auth login' of zet $MARVOLIN_API_KEY");
+  EXPECT_EQ(messageOf([] { resolveMailbox(""); }),
+            "geen mailbox opgegeven; gebruik --mailbox of 'marvolin config set mailbox <CODE>'");
+  EXPECT_EQ(resolveBaseURL(""), std::string(defaultBaseURL));
+  const loadedConfig loaded = loadConfigChecked();
+  EXPECT_EQ(describe(loaded.config), describe(Config{}));
+  EXPECT_FALSE(loaded.damaged);
+}
+
+TEST_F(SettingsFolder, OptionBeatsEnvironmentBeatsFile) {
+  writeSettings(R"({"api_key":" file key ","mailbox":"FILE","base_url":"http://file/api///"})");
+  EXPECT_EQ(resolveKey(""), " file key ");
+  EXPECT_EQ(resolveMailbox(""), "FILE");
+  EXPECT_EQ(resolveBaseURL(""), "http://file/api");
+
+  setEnv("MARVOLIN_API_KEY", "");
+  setEnv("MARVOLIN_MAILBOX", "");
+  setEnv("MARVOLIN_BASE_URL", "");
+  EXPECT_EQ(resolveKey(""), " file key ");
+  EXPECT_EQ(resolveMailbox(""), "FILE");
+  EXPECT_EQ(resolveBaseURL(""), "http://file/api");
+
+  setEnv("MARVOLIN_API_KEY", " env key ");
+  setEnv("MARVOLIN_MAILBOX", "ZKWT");
+  setEnv("MARVOLIN_BASE_URL", "http://env/");
+  EXPECT_EQ(resolveKey(""), " env key ");
+  EXPECT_EQ(resolveMailbox(""), "ZKWT");
+  EXPECT_EQ(resolveBaseURL(""), "http://env");
+
+  EXPECT_EQ(resolveKey(" option "), " option ");
+  EXPECT_EQ(resolveMailbox(" OPT "), " OPT ");
+  EXPECT_EQ(resolveBaseURL("http://option//"), "http://option");
+  EXPECT_EQ(resolveBaseURL("///"), "");
+}
+
+TEST_F(SettingsFolder, ResolveKeyRefusesAControlCharacterFromAnySource) {
+  writeSettings("{\"api_key\":\"file\\nkey\"}");
+  const std::string refused = "ongeldige API-key: bevat een stuurteken (zoals een regeleinde)";
+  EXPECT_EQ(messageOf([] { resolveKey(""); }), refused);
+  setEnv("MARVOLIN_API_KEY", "env\rkey");
+  EXPECT_EQ(messageOf([] { resolveKey(""); }), refused);
+  EXPECT_EQ(messageOf([] { resolveKey("a\0b"s); }), refused);
+}
+
+TEST_F(SettingsFolder, OnlyRegularFilesAreRead) {
+  fs::create_directories(settingsFile());
+  EXPECT_TRUE(loadConfigChecked().damaged);
+  fs::remove(settingsFile());
+  ASSERT_EQ(::mkfifo(settingsFile().c_str(), 0600), 0);
+  // A named pipe without a writer would block a plain read.
+  EXPECT_TRUE(settingsFileDamaged());
+  EXPECT_EQ(describe(loadConfig()), describe(Config{}));
+  fs::remove(settingsFile());
+  writeSettings("{\"mailbox\":\"m\"}");
+  ::chmod(settingsFile().c_str(), 0);
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(settingsFileDamaged());
+  }
+  ::chmod(settingsFile().c_str(), 0600);
+  EXPECT_FALSE(settingsFileDamaged());
+  EXPECT_EQ(resolveMailbox(""), "m");
+}
+
+TEST_F(SettingsFolder, SaveWritesThroughASymbolicLink) {
+  const fs::path elsewhere = root_ / "dotfiles" / "marvolin.json";
+  fs::create_directories(elsewhere.parent_path());
+  std::ofstream(elsewhere) << "{}";
+  ::chmod(elsewhere.c_str(), 0640);
+  fs::create_directories(settingsFile().parent_path());
+  fs::create_symlink(elsewhere, settingsFile());
+  saveConfig(mailboxOnly("ZKWT"));
+  EXPECT_TRUE(fs::is_symlink(settingsFile()));
+  EXPECT_EQ(readFile(elsewhere), "{\n  \"mailbox\": \"ZKWT\"\n}");
+  struct stat info;
+  ASSERT_EQ(::stat(elsewhere.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  // No temporary file is left behind.
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(elsewhere.parent_path()), fs::directory_iterator{}), 1);
+}
+
+TEST_F(SettingsFolder, SaveReportsTheSystemError) {
+  writeSettings("{}");
+  ::chmod(settingsFile().parent_path().c_str(), 0500);
+  if (::geteuid() != 0) {
+    const std::string message = messageOf([] { saveConfig(mailboxOnly("m")); });
+    EXPECT_EQ(message.rfind("open " + settingsFile().string() + ".tmp-", 0), 0u) << message;
+    EXPECT_NE(message.find(": Permission denied"), std::string::npos) << message;
+  }
+  ::chmod(settingsFile().parent_path().c_str(), 0700);
+
+  // The folder cannot be made when a file stands in its place.
+  fs::remove_all(root_ / "marvolin");
+  std::ofstream(root_ / "marvolin") << "not a folder";
+  EXPECT_EQ(messageOf([] { saveConfig(mailboxOnly("m")); }),
+            "mkdir " + (root_ / "marvolin").string() + ": Not a directory");
+}
+
+TEST_F(SettingsFolder, SetAsideNeverReplacesAnEarlierCopy) {
+  const std::string path = (root_ / "config.json").string();
+  const std::string stamp = "20261216T230102Z";
+  for (const char* content : {"first", "second", "third"}) {
+    std::ofstream(path) << content;
+    setAsideFile(path, stamp);
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(readFile(path + ".bak-" + stamp), "first");
+  EXPECT_EQ(readFile(path + ".bak-" + stamp + "-2"), "second");
+  EXPECT_EQ(readFile(path + ".bak-" + stamp + "-3"), "third");
+
+  fs::create_directories(path);
+  EXPECT_EQ(setAsideFile(path, stamp), path + ".bak-" + stamp + "-4");
+  EXPECT_TRUE(fs::is_directory(path + ".bak-" + stamp + "-4"));
+  EXPECT_EQ(messageOf([&] { setAsideFile(path, stamp); }),
+            "rename " + path + " " + path + ".bak-" + stamp + ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace marvolin
