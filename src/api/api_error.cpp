@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text/ascii.h"
+#include "text/json_indent.h"
 #include "text/utf8.h"
 
 namespace marvolin {
 namespace {
 
-// Deeper nesting makes a body invalid JSON.
-constexpr std::size_t kMaxDepth = 10000;
 // The condensed text is cut to this many bytes.
 constexpr std::size_t kMaxTextBytes = 500;
 
@@ -25,16 +25,6 @@ struct errorBody {
   std::map<std::string, std::vector<std::string>> errors;  // field name -> complaints
 };
 
-bool sameKey(std::string_view key, std::string_view name) {
-  if (key.size() != name.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    char c = key[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return false;
-  }
-  return true;
-}
-
 // Reads an error body as a lenient decoder into typed fields would: the
 // members "message" (a string) and "errors" (an object of string lists) are
 // matched by name without regard to ASCII letter case, a later "message"
@@ -42,7 +32,7 @@ bool sameKey(std::string_view key, std::string_view name) {
 // are skipped. null leaves "message" as it was, empties "errors", gives a
 // field an empty list and a complaint the empty text. Any other type under
 // these members makes the whole body unreadable, as does nesting beyond
-// kMaxDepth.
+// maxJSONDepth.
 class errorBodyReader : public nlohmann::json_sax<json> {
  public:
   explicit errorBodyReader(errorBody& out) : out_(out) {}
@@ -97,9 +87,9 @@ class errorBodyReader : public nlohmann::json_sax<json> {
 
   bool key(string_t& name) override {
     if (levels_.back() == level::body) {
-      member_ = sameKey(name, "message")  ? slot::message
-                : sameKey(name, "errors") ? slot::errors
-                                          : slot::ignored;
+      member_ = equalFoldASCII(name, "message")  ? slot::message
+                : equalFoldASCII(name, "errors") ? slot::errors
+                                                 : slot::ignored;
     } else if (levels_.back() == level::errors) {
       field_ = name;
     }
@@ -147,7 +137,7 @@ class errorBodyReader : public nlohmann::json_sax<json> {
   bool scalar() const { return expecting() == slot::ignored; }
 
   bool enter(level l) {
-    if (levels_.size() >= kMaxDepth) return false;
+    if (levels_.size() >= static_cast<std::size_t>(maxJSONDepth)) return false;
     levels_.push_back(l);
     return true;
   }
@@ -163,68 +153,16 @@ class errorBodyReader : public nlohmann::json_sax<json> {
   std::string field_;
 };
 
-// Invalid UTF-8 bytes become U+FFFD, as a lenient decoder reads them.
-std::string validUTF8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const utf8Step step = decodeUTF8(text, pos);
-    if (step.valid) {
-      out.append(text.substr(pos, step.length));
-    } else {
-      appendUTF8(out, U'\uFFFD');
-    }
-    pos += step.length;
-  }
-  return out;
-}
-
 std::optional<errorBody> decodeErrorBody(std::string_view body) {
   // A byte-order mark is not JSON.
   if (body.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-  const std::string text = validUTF8(body);
+  // Invalid UTF-8 bytes read as U+FFFD, as a lenient decoder reads them.
+  std::string storage;
+  const std::string_view text = validUTF8(body, storage);
   errorBody decoded;
   errorBodyReader reader(decoded);
   if (!json::sax_parse(text.begin(), text.end(), &reader)) return std::nullopt;
   return decoded;
-}
-
-bool isSpace(char32_t c) {
-  switch (c) {
-    case U'\t':
-    case U'\n':
-    case U'\v':
-    case U'\f':
-    case U'\r':
-    case U' ':
-    case U'\u0085':
-    case U'\u00A0':
-    case U'\u1680':
-    case U'\u2028':
-    case U'\u2029':
-    case U'\u202F':
-    case U'\u205F':
-    case U'\u3000':
-      return true;
-    default:
-      return c >= U'\u2000' && c <= U'\u200A';
-  }
-}
-
-// The text without leading and trailing white space (Unicode's, not only
-// ASCII's).
-std::string_view trimSpace(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const utf8Step step = decodeUTF8(text, pos);
-    if (!step.valid || !isSpace(step.codePoint)) {
-      if (begin == text.size()) begin = pos;
-      end = pos + step.length;
-    }
-    pos += step.length;
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
 }  // namespace

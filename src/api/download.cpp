@@ -13,6 +13,7 @@
 #include "api/http_session.h"
 #include "api/service_headers.h"
 #include "error.h"
+#include "platform/files.h"
 #include "platform/stdio.h"
 
 namespace marvolin {
@@ -20,22 +21,6 @@ namespace {
 
 // An error answer keeps at most this much of its body.
 constexpr std::size_t kErrorBodyBytes = 4096;
-
-Error systemError(std::string_view operation, const std::string& path, int code) {
-  return Error(std::string(operation) + " " + path + ": " + std::strerror(code));
-}
-
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string randomSuffix() {
   static std::mt19937_64 generator{std::random_device{}()};
@@ -63,15 +48,8 @@ class outputFile {
 
   void write(std::string_view chunk) {
     if (fd_ < 0) open();
-    while (!chunk.empty()) {
-      const ssize_t n = ::write(fd_, chunk.data(), chunk.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw systemError("write", path_, errno);
-      }
-      chunk.remove_prefix(static_cast<std::size_t>(n));
-      written_ += n;
-    }
+    writeAll(fd_, chunk, path_);
+    written_ += static_cast<std::int64_t>(chunk.size());
   }
 
   // Finishes the file: an empty body still creates or truncates it.
@@ -129,7 +107,7 @@ class outputFile {
   // Created with 0666 so the process's file-creation mask applies as it
   // would to the target itself.
   void openTemp() {
-    const std::string prefix = folderOf(target_) + "/." + baseNameOf(target_) + ".tmp-";
+    const std::string prefix = folderOf(target_) + "/." + baseName(target_) + ".tmp-";
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string candidate = prefix + randomSuffix();
       fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

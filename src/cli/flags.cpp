@@ -6,14 +6,13 @@
 
 #include "error.h"
 #include "platform/stdio.h"
+#include "text/ascii.h"
 #include "text/quote.h"
 
 namespace marvolin {
 namespace {
 
 constexpr std::string_view kHelpRequested = "flag: help requested";
-
-char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isBasePrefix(std::string_view s) {
   if (s.size() < 2 || s[0] != '0') return false;

@@ -103,16 +103,7 @@ newExecutableFile::~newExecutableFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-void newExecutableFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw systemError("write", path_, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void newExecutableFile::write(std::string_view bytes) { writeAll(fd_, bytes, path_); }
 
 void newExecutableFile::close() {
   if (fd_ >= 0) ::close(fd_);

@@ -62,6 +62,17 @@ std::string readAll(const fileHandle& file, const std::string& path) {
   return content;
 }
 
+void writeAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw systemError("write", path, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 std::string readFile(const std::string& path) { return readAll(openForReading(path), path); }
 
 std::string folderOf(const std::string& path) {

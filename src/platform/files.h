@@ -42,6 +42,9 @@ fileHandle openForReading(const std::string& path);
 // device), in `path`'s name for errors.
 std::string readAll(const fileHandle& file, const std::string& path);
 
+// Writes all of `bytes` to an open file, in `path`'s name for errors.
+void writeAll(int fd, std::string_view bytes, const std::string& path);
+
 // The whole content of a file.
 std::string readFile(const std::string& path);
 

@@ -14,49 +14,6 @@
 namespace marvolin {
 namespace {
 
-bool isSpace(char32_t c) {
-  switch (c) {
-    case U'\t':
-    case U'\n':
-    case U'\v':
-    case U'\f':
-    case U'\r':
-    case U' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-// `text` without leading and trailing white space (Unicode spaces included).
-std::string_view trimSpace(std::string_view text) {
-  while (!text.empty()) {
-    const utf8Step step = decodeUTF8(text, 0);
-    if (!step.valid || !isSpace(step.codePoint)) break;
-    text.remove_prefix(step.length);
-  }
-  while (!text.empty()) {
-    // The last character starts at most three continuation bytes before the end.
-    std::size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < 4 &&
-           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-      --start;
-    }
-    const utf8Step step = decodeUTF8(text, start);
-    if (!step.valid || start + step.length != text.size() || !isSpace(step.codePoint)) break;
-    text.remove_suffix(step.length);
-  }
-  return text;
-}
-
 // Asks for the key on standard error and reads one line from standard input,
 // without echo on a terminal.
 std::string promptForKey() {

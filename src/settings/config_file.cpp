@@ -15,55 +15,15 @@
 
 #include "error.h"
 #include "platform/config_dir.h"
+#include "platform/files.h"
 #include "platform/stdio.h"
 #include "settings/config.h"
 #include "settings/json_top.h"
+#include "text/ascii.h"
 #include "text/json_write.h"
 
 namespace marvolin {
 namespace {
-
-// "<operation> <path>: <system message>", the form of every file-system error.
-Error systemError(std::string_view operation, std::string_view path, int code) {
-  return Error(std::string(operation) + " " + std::string(path) + ": " + std::strerror(code));
-}
-
-// Closes a descriptor when it goes out of scope.
-class fileHandle {
- public:
-  explicit fileHandle(int fd) : fd_(fd) {}
-  ~fileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  fileHandle(const fileHandle&) = delete;
-  fileHandle& operator=(const fileHandle&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the system's error code (0 on success).
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind(pathSeparator);
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return std::string(1, pathSeparator);
-  return path.substr(0, slash);
-}
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The member that stands for `key`: the last one with exactly that key, else
 // the last one whose key differs only in ASCII letter case.
@@ -71,7 +31,7 @@ const topMember* findMember(const std::vector<topMember>& members, std::string_v
   const topMember* loose = nullptr;
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
     if (it->key == key) return &*it;
-    if (loose == nullptr && equalsIgnoringASCIICase(it->key, key)) loose = &*it;
+    if (loose == nullptr && equalFoldASCII(it->key, key)) loose = &*it;
   }
   return loose;
 }
@@ -138,17 +98,6 @@ std::string saveTarget(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return path;
   return resolved;
-}
-
-void writeAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw systemError("write", path, errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 // Writes `bytes` to a new file beside `target`, flushes it to disk and

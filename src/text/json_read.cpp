@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "error.h"
+#include "text/ascii.h"
 #include "text/json_indent.h"
 #include "text/utf8.h"
 
@@ -66,34 +67,6 @@ class limitedReader {
   std::string problem_;
 };
 
-// The text with every byte of invalid UTF-8 replaced by U+FFFD; unchanged
-// (and not copied) when it is valid.
-std::string_view validUTF8(std::string_view text, std::string& storage) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    const utf8Step step = decodeUTF8(text, pos);
-    if (!step.valid) break;
-    pos += step.length;
-  }
-  if (pos == text.size()) return text;
-  storage.reserve(text.size() + 16);
-  storage.assign(text.substr(0, pos));
-  while (pos < text.size()) {
-    const utf8Step step = decodeUTF8(text, pos);
-    if (step.valid) {
-      storage.append(text.substr(pos, step.length));
-    } else {
-      storage.append("\xEF\xBF\xBD");
-    }
-    pos += step.length;
-  }
-  return storage;
-}
-
 }  // namespace
 
 json parseJSON(std::string_view text, jsonExtent extent) {
@@ -106,15 +79,6 @@ json parseJSON(std::string_view text, jsonExtent extent) {
     throw Error(reader.problem().empty() ? "invalid JSON" : reader.problem());
   }
   return result;
-}
-
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 const json* findMember(const json& object, std::string_view key) {

@@ -20,9 +20,6 @@ enum class jsonExtent {
 // double are refused.
 nlohmann::json parseJSON(std::string_view text, jsonExtent extent = jsonExtent::whole);
 
-// Compares two keys without regard to ASCII letter case.
-bool equalFoldASCII(std::string_view a, std::string_view b);
-
 // The member of an object named `key`, else one whose name differs only in
 // ASCII letter case; null when there is none.
 const nlohmann::json* findMember(const nlohmann::json& object, std::string_view key);

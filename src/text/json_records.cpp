@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "text/ascii.h"
 #include "text/json_indent.h"
 #include "text/utf8.h"
 
@@ -15,16 +16,6 @@ constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  }
-  return true;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -50,7 +41,7 @@ auto matchKey(const Range& entries, std::string_view key, NameOf nameOf)
     if (nameOf(entry) == key) return &entry;
   }
   for (const auto& entry : entries) {
-    if (equalFold(nameOf(entry), key)) return &entry;
+    if (equalFoldASCII(nameOf(entry), key)) return &entry;
   }
   return nullptr;
 }

@@ -57,4 +57,66 @@ void appendUTF8(std::string& out, char32_t cp) {
   }
 }
 
+std::string_view validUTF8(std::string_view text, std::string& storage) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const utf8Step step = decodeUTF8(text, pos);
+    if (!step.valid) break;
+    pos += step.length;
+  }
+  if (pos == text.size()) return text;
+  storage.reserve(text.size() + 16);
+  storage.assign(text.substr(0, pos));
+  while (pos < text.size()) {
+    const utf8Step step = decodeUTF8(text, pos);
+    if (step.valid) {
+      storage.append(text.substr(pos, step.length));
+    } else {
+      appendUTF8(storage, U'\uFFFD');
+    }
+    pos += step.length;
+  }
+  return storage;
+}
+
+bool isUnicodeSpace(char32_t c) {
+  switch (c) {
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case U' ':
+    case U'\u0085':
+    case U'\u00A0':
+    case U'\u1680':
+    case U'\u2028':
+    case U'\u2029':
+    case U'\u202F':
+    case U'\u205F':
+    case U'\u3000':
+      return true;
+    default:
+      return c >= U'\u2000' && c <= U'\u200A';
+  }
+}
+
+std::string_view trimSpace(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8Step step = decodeUTF8(text, pos);
+    if (!step.valid || !isUnicodeSpace(step.codePoint)) {
+      if (begin == text.size()) begin = pos;
+      end = pos + step.length;
+    }
+    pos += step.length;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
 }  // namespace marvolin

@@ -24,4 +24,15 @@ std::size_t characterCount(std::string_view text);
 // Appends the UTF-8 form of a code point.
 void appendUTF8(std::string& out, char32_t codePoint);
 
+// The text with every byte of invalid UTF-8 replaced by U+FFFD. Valid text
+// is returned as it is, without a copy; otherwise the result lives in `storage`.
+std::string_view validUTF8(std::string_view text, std::string& storage);
+
+// Whether a code point is white space in Unicode's sense (ASCII blanks, NEL,
+// no-break and other spaces, line and paragraph separators).
+bool isUnicodeSpace(char32_t codePoint);
+
+// The text without leading and trailing white space.
+std::string_view trimSpace(std::string_view text);
+
 }  // namespace marvolin

@@ -40,9 +40,13 @@ TEST(DecodeLatest, NullsLeaveFieldsEmpty) {
 TEST(DecodeLatest, RefusesWrongTypesAndInvalidText) {
   for (const char* body : {R"({"version":1})", R"({"base_url":true})", R"({"downloads":"x"})",
                            R"({"downloads":{"k":1}})", R"({"sha256":[]})", R"("v1")", "12", "", "{",
-                           R"({"version":"v1")", "{\"version\":\"\xff\"}"}) {
+                           R"({"version":"v1")"}) {
     EXPECT_THROW(decodeLatest(body), Error) << body;
   }
+}
+
+TEST(DecodeLatest, ReadsInvalidUTF8AsReplacementCharacters) {
+  EXPECT_EQ(decodeLatest("{\"version\":\"v1\xff\"}").Version, "v1\xEF\xBF\xBD");
 }
 
 TEST(DecodeLatest, NestingIsBoundedBeforeDecoding) {
