@@ -231,4 +231,12 @@ httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sin
   return outcome;
 }
 
+std::int64_t httpSession::announcedLength() const {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(state_->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    return -1;
+  }
+  return static_cast<std::int64_t>(length);
+}
+
 }  // namespace marvolin

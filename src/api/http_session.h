@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,10 @@ class httpSession {
   // Transport failures come back in the outcome; Errors of checkRequest and
   // exceptions of `sink` are thrown.
   httpOutcome perform(const httpRequest& request, const bodySink& sink);
+
+  // While a body is being received (from inside the sink): the length the
+  // answer announced, or -1 when it announced none.
+  std::int64_t announcedLength() const;
 
  private:
   struct state;

@@ -40,7 +40,13 @@ std::string client::do_(std::string_view method, std::string_view path, const qu
   if (verbose) traceRequest(method, url, body);
 
   std::string answer;
-  const httpOutcome outcome = session.perform(request, [&answer](int, std::string_view chunk) {
+  const httpOutcome outcome = session.perform(request, [&](int, std::string_view chunk) {
+    // Room for the whole announced body at once: large list answers are not
+    // copied again and again as they grow.
+    if (answer.empty()) {
+      const std::int64_t announced = session.announcedLength();
+      if (announced > 0) answer.reserve(static_cast<std::size_t>(announced));
+    }
     answer += chunk;
     return true;
   });

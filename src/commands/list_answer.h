@@ -27,6 +27,7 @@ struct listTable {
 
 // Prints a list answer: with "--json", or when the answer is not a list of
 // such records, through `output`; otherwise as the table and its footer.
-void showList(const globalOpts& opts, std::string_view answer, const listTable& table);
+// Takes the answer over so that its memory is given back once it is decoded.
+void showList(const globalOpts& opts, std::string answer, const listTable& table);
 
 }  // namespace marvolin
