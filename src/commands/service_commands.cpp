@@ -1,10 +1,88 @@
-// Placeholder until these commands are built.
+// Address validation, track and trace, and fulfillment orders: each maps its
+// words onto one request and prints the answer.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "api/client.h"
+#include "cli/output.h"
+#include "commands/arguments.h"
 #include "commands/commands.h"
+#include "commands/data_document.h"
+#include "commands/request_body.h"
 #include "error.h"
+#include "settings/config.h"
+#include "text/url_escape.h"
 
 namespace marvolin {
-void cmdAddress(commandArgs) { throw Error("nog niet beschikbaar"); }
-void cmdTrack(commandArgs) { throw Error("nog niet beschikbaar"); }
-void cmdFulfillment(commandArgs) { throw Error("nog niet beschikbaar"); }
-void cmdAPI(commandArgs) { throw Error("nog niet beschikbaar"); }
+
+void cmdAddress(commandArgs args) {
+  if (args.empty() || args[0] != "validate") {
+    throw Error(
+        "gebruik: marvolin address validate --postal-code 1234AB --house-number 1 [--addition A]");
+  }
+  std::string mailbox, postalCode, addition;
+  std::int64_t houseNumber = 0;
+  const globalOpts opts = parseGlobal("address validate", wordsFrom(args, 1), [&](FlagSet& fs) {
+    fs.String(&mailbox, "mailbox", "", "mailbox-code / customer_code (default uit config)");
+    fs.String(&postalCode, "postal-code", "", "postcode, bv. 1234AB (verplicht)");
+    fs.Int(&houseNumber, "house-number", 0, "huisnummer (verplicht)");
+    fs.String(&addition, "addition", "", "huisnummer-toevoeging");
+  });
+  if (postalCode.empty() || houseNumber == 0) {
+    throw Error("--postal-code en --house-number zijn verplicht");
+  }
+  requestBody body = {
+      {"customer_code", resolveMailbox(mailbox)},
+      {"postal_code", postalCode},
+      {"house_number", houseNumber},
+  };
+  setIf(body, "house_number_addition", addition);
+
+  client api = newClient(opts);
+  output(opts, api.post("/address", body));
+}
+
+void cmdTrack(commandArgs args) {
+  requireWords(args, 3,
+               "gebruik: marvolin track <REFERENTIE> <LAND> <POSTCODE>   bv: marvolin track "
+               "INV-1234 NL 3316GZ");
+  const globalOpts opts = parseGlobal("track", wordsFrom(args, 3));
+  client api = newClient(opts);
+  // Reference, country and postal code are escaped one by one, so that none
+  // of them can add a path segment or a query of its own.
+  const std::string path = "/track/" + escapePathSegment(args[0]) + "/" +
+                           escapePathSegment(args[1]) + "-" + escapePathSegment(args[2]);
+  output(opts, api.get(path));
+}
+
+void cmdFulfillment(commandArgs args) {
+  if (args.empty() || args[0] != "create") {
+    throw Error("gebruik: marvolin fulfillment create --data '<json>' | --data @order.json");
+  }
+  std::string data;
+  const globalOpts opts = parseGlobal("fulfillment create", wordsFrom(args, 1), [&](FlagSet& fs) {
+    fs.String(&data, "data", "", "JSON-payload of @bestand (verplicht; zie API-docs voor velden)");
+  });
+  if (data.empty()) throw Error("--data is verplicht");
+  std::optional<nlohmann::json> decoded = readDataObject(data);
+  // The literal null is valid JSON but no order.
+  if (!decoded) {
+    throw Error("--data is geen geldige JSON", Error("geen JSON-object maar null"));
+  }
+  nlohmann::json& order = *decoded;
+
+  // The default mailbox goes with the order only where the data names none;
+  // without a default the service decides, so that is no error here.
+  if (!order.contains("mailbox")) {
+    try {
+      order["mailbox"] = resolveMailbox("");
+    } catch (const Error&) {
+    }
+  }
+
+  client api = newClient(opts);
+  output(opts, api.post("/fulfillment", order));
+}
+
 }  // namespace marvolin

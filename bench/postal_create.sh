@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Benchmarks "marvolin postal create" with one large PDF against curl posting
+# the same request body, prebuilt, to the same loopback sink. Prints the
+# median wall time and the peak memory (maximum resident set size) of each,
+# and the ratios:
+#   wall time   marvolin / curl          limit 1.5
+#   peak memory marvolin / request body  limit 1.3
+# Exits 1 when a limit is exceeded.
+#
+#   bench/postal_create.sh            64 MiB document, 5 runs each
+#   SIZE_MIB=16 RUNS=9 bench/postal_create.sh
+#
+# Uses the optimised build in build/release (built here when needed); never
+# measure a Debug or sanitizer build.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+size_mib="${SIZE_MIB:-64}"
+runs="${RUNS:-5}"
+
+for tool in curl c++ python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
+done
+
+(cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target marvolin >/dev/null)
+marvolin="$here/build/release/marvolin"
+
+work="$(mktemp -d)"
+sink_pid=""
+cleanup() {
+  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/document.pdf"
+
+c++ -O2 -std=c++20 -o "$work/http_sink" "$here/bench/http_sink.cpp"
+"$work/http_sink" "$work/port" "$work/body.json" &
+sink_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+port="$(cat "$work/port")"
+base="http://127.0.0.1:$port"
+
+# A private settings folder whose last update check lies in the future, so no
+# run looks for updates; no proxy between the clients and the sink.
+mkdir -p "$work/config/marvolin"
+echo '{"last_update_check": 4102444800}' >"$work/config/marvolin/config.json"
+export XDG_CONFIG_HOME="$work/config" MARVOLIN_API_KEY=bench MARVOLIN_MAILBOX=BENCH
+export no_proxy='*' NO_PROXY='*'
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY MARVOLIN_BASE_URL
+
+marvolin_run=("$marvolin" postal create --file "$work/document.pdf")
+curl_run=(curl -sS -o /dev/null -H 'Content-Type: application/json' -H 'Expect:'
+  --data-binary "@$work/body.json" "$base/api/v2/postal")
+
+# The body curl sends is the one marvolin builds.
+"${marvolin_run[@]}" --base-url "$base/save" >/dev/null
+body_bytes="$(stat -c %s "$work/body.json")"
+
+# Runs a command once under /usr/bin/time, its output discarded; prints
+# "<microseconds> <max RSS KiB>".
+measure() {
+  local start end rss
+  start="$(date +%s%N)"
+  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null
+  end="$(date +%s%N)"
+  rss="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")"
+  echo "$(((end - start) / 1000)) $rss"
+}
+
+: >"$work/marvolin.txt"
+: >"$work/curl.txt"
+for _ in $(seq "$runs"); do
+  measure "${marvolin_run[@]}" --base-url "$base/api/v2" >>"$work/marvolin.txt"
+  measure "${curl_run[@]}" >>"$work/curl.txt"
+done
+
+python3 - "$work/marvolin.txt" "$work/curl.txt" "$body_bytes" "$size_mib" "$runs" <<'PY'
+import statistics, sys
+
+def read(path):
+    rows = [line.split() for line in open(path) if line.strip()]
+    return [int(r[0]) / 1e6 for r in rows], [int(r[1]) * 1024 for r in rows]
+
+m_wall, m_rss = read(sys.argv[1])
+c_wall, c_rss = read(sys.argv[2])
+body, size_mib, runs = int(sys.argv[3]), sys.argv[4], sys.argv[5]
+mib = 1024 * 1024
+mw, cw = statistics.median(m_wall), statistics.median(c_wall)
+mr, cr = max(m_rss), max(c_rss)
+print(f"document {size_mib} MiB, request body {body / mib:.1f} MiB, {runs} runs each (median wall time, highest peak memory)")
+print(f"  marvolin  {mw:7.3f} s  {mr / mib:7.1f} MiB")
+print(f"  curl      {cw:7.3f} s  {cr / mib:7.1f} MiB")
+wall_ratio, mem_ratio = mw / cw, mr / body
+print(f"wall time   marvolin / curl:         {wall_ratio:.2f}  (limit 1.5)")
+print(f"peak memory marvolin / request body: {mem_ratio:.2f}  (limit 1.3)")
+print(f"peak memory marvolin / curl:         {mr / cr:.2f}")
+sys.exit(0 if wall_ratio <= 1.5 and mem_ratio <= 1.3 else 1)
+PY

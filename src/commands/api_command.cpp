@@ -1,0 +1,40 @@
+// The raw API call: any method on any path, with an optional raw body, or a
+// download of any path into a file.
+#include <optional>
+#include <string>
+
+#include "api/client.h"
+#include "cli/output.h"
+#include "commands/arguments.h"
+#include "commands/commands.h"
+
+namespace marvolin {
+
+void cmdAPI(commandArgs args) {
+  requireWords(args, 2,
+               "gebruik: marvolin api <GET|POST|DELETE|PUT|PATCH> </pad> [--data JSON|@file] [-o "
+               "out]");
+  // The method goes out as typed (any case, any token the HTTP layer accepts);
+  // an empty word means GET. The path is appended to the base URL unescaped,
+  // so it may carry its own query.
+  const std::string method = args[0].empty() ? "GET" : args[0];
+  const std::string& path = args[1];
+  std::string data, outPath;
+  const globalOpts opts = parseGlobal("api", wordsFrom(args, 2), [&](FlagSet& fs) {
+    fs.String(&data, "data", "", "JSON-body of @bestand");
+    fs.String(&outPath, "o", "", "response naar bestand schrijven (voor PDF's)");
+  });
+
+  client api = newClient(opts);
+  if (!outPath.empty()) {
+    // A download is always a GET and never reads or sends the data.
+    api.download(path, outPath);
+    return;
+  }
+  std::optional<std::string> body;
+  if (!data.empty()) body = readData(data);
+  output(opts,
+         api.do_(method, path, {}, body ? std::optional<std::string_view>(*body) : std::nullopt));
+}
+
+}  // namespace marvolin

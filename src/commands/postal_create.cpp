@@ -1,0 +1,168 @@
+// "postal create" builds a letter from PDF files and options; "postal
+// calculate" asks the price of a letter described by options alone.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/client.h"
+#include "cli/output.h"
+#include "commands/data_document.h"
+#include "commands/document_files.h"
+#include "commands/mailbox_list.h"
+#include "commands/postal.h"
+#include "commands/request_body.h"
+#include "error.h"
+#include "settings/config.h"
+#include "text/streamed_json.h"
+
+namespace marvolin {
+namespace {
+
+// An option that fills one key of the request body: a text option sets it
+// when its value is not empty, a repeatable one when it was given at least
+// once.
+struct bodyOption {
+  std::string_view name;
+  std::string_view help;
+  std::string_view bodyKey;
+};
+
+constexpr bodyOption kCreateTexts[] = {
+    {"envelope", "envelop-UUID (verplicht volgens API)", "envelope"},
+    {"retour-envelope", "retour-envelop-UUID", "retour_envelope"},
+    {"shipping", "verzendwijze, bv. NL_FAST, NL_REGISTERED", "shipping"},
+    {"print", "COLOR of BLACK", "printing"},
+    {"plex", "SIMPLEX of DUPLEX", "plex"},
+    {"paper", "papiersoort, bv. A4_90", "paper_type"},
+    {"type", "postal-type, bv. outbound_letter", "type"},
+    {"reference", "eigen kenmerk (customer_reference)", "customer_reference"},
+    {"webhook", "webhook-URL voor statusupdates", "webhook_url"},
+};
+
+constexpr bodyOption kCreateLists[] = {
+    {"tag", "tag-UUID; herhaalbaar", "tags"},
+    {"product", "product-UUID; herhaalbaar", "products"},
+};
+
+constexpr bodyOption kCalculateTexts[] = {
+    {"retour-envelope", "retour-envelop-UUID", "retour_envelope"},
+    {"shipping", "verzendwijze", "shipping"},
+    {"print", "COLOR of BLACK", "printing"},
+    {"plex", "SIMPLEX of DUPLEX", "plex"},
+    {"paper", "papiersoort", "paper_type"},
+};
+
+constexpr bodyOption kCalculateLists[] = {
+    {"product", "product-UUID; herhaalbaar", "products"},
+};
+
+// The values of a command's table-driven options.
+class bodyOptions {
+ public:
+  bodyOptions(std::span<const bodyOption> texts, std::span<const bodyOption> lists)
+      : texts_(texts), lists_(lists), textValues_(texts.size()), listValues_(lists.size()) {}
+
+  void add(FlagSet& fs) {
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      fs.String(&textValues_[i], std::string(texts_[i].name), "", std::string(texts_[i].help));
+    }
+    for (std::size_t i = 0; i < lists_.size(); ++i) {
+      fs.Strings(&listValues_[i], std::string(lists_[i].name), std::string(lists_[i].help));
+    }
+  }
+
+  // Sets the body keys of the options that have a value.
+  void fill(requestBody& body) const {
+    for (std::size_t i = 0; i < texts_.size(); ++i) setIf(body, texts_[i].bodyKey, textValues_[i]);
+    for (std::size_t i = 0; i < lists_.size(); ++i) {
+      setIfAny(body, lists_[i].bodyKey, listValues_[i]);
+    }
+  }
+
+ private:
+  std::span<const bodyOption> texts_, lists_;
+  std::vector<std::string> textValues_;
+  std::vector<stringSlice> listValues_;
+};
+
+}  // namespace
+
+void postalCreate(words args) {
+  bodyOptions options(kCreateTexts, kCreateLists);
+  std::string mailboxOption, data;
+  stringSlice files;
+  bool send = true, draft = false;
+  const globalOpts opts = parseGlobal("postal create", wordsFrom(args, 1), [&](FlagSet& fs) {
+    fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
+    fs.Strings(&files, "file", "PDF-document; herhaalbaar voor meerdere documenten (verplicht)");
+    options.add(fs);
+    fs.Bool(&send, "send", true, "direct versturen (send=true)");
+    fs.Bool(&draft, "draft", false, "als concept aanmaken (overschrijft --send)");
+    fs.String(&data, "data", "",
+              "extra JSON die over de payload heen gemerged wordt (of @bestand)");
+  });
+  const std::string mailbox = resolveMailbox(mailboxOption);
+  if (files.values.empty() && data.empty()) throw Error("minstens één --file is verplicht");
+
+  // Every file is opened before anything else is read, so that a path that
+  // cannot be read ends the command at once. Their contents are read only
+  // while the body is written.
+  std::vector<documentFile> documents;
+  documents.reserve(files.values.size());
+  for (const std::string& path : files.values) documents.push_back(openDocument(path));
+
+  // The small members, with the data document's top-level members over them.
+  requestBody members = {{"mailbox", mailbox}, {"send", send && !draft}};
+  options.fill(members);
+  if (!data.empty()) {
+    if (std::optional<nlohmann::json> merged = readDataObject(data)) {
+      for (auto& [key, value] : merged->items()) members[key] = std::move(value);
+    }
+  }
+
+  // One buffer for the whole body: the documents' base64 is encoded from the
+  // files straight into it, so a file is never held beside its encoding.
+  streamedObject body;
+  for (const auto& [key, value] : members.items()) body.set(key, jsonValue(value));
+  if (!documents.empty() && !members.contains("documents")) {
+    std::vector<streamedValue> documentValues;
+    documentValues.reserve(documents.size());
+    for (documentFile& document : documents) documentValues.push_back(documentValue(document));
+    body.set("documents", arrayValue(std::move(documentValues)));
+  }
+  const std::string encoded = std::move(body).encode();
+
+  client api = newClient(opts);
+  output(opts, api.do_("POST", "/postal", {}, encoded));
+}
+
+void postalCalculate(words args) {
+  bodyOptions options(kCalculateTexts, kCalculateLists);
+  std::string mailboxOption, envelope;
+  std::int64_t pages = 0, amount = 0;
+  const globalOpts opts = parseGlobal("postal calculate", wordsFrom(args, 1), [&](FlagSet& fs) {
+    fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
+    fs.String(&envelope, "envelope", "", "envelop-UUID (verplicht)");
+    options.add(fs);
+    fs.Int(&pages, "pages", 0, "aantal pagina's (verplicht)");
+    fs.Int(&amount, "amount", 0, "aantal exemplaren");
+  });
+  if (envelope.empty() || pages == 0) throw Error("--envelope en --pages zijn verplicht");
+
+  requestBody body = {{"envelope", envelope}, {"pages", pages}};
+  // The price does not depend on a mailbox: without one the key stays out.
+  try {
+    body["mailbox"] = resolveMailbox(mailboxOption);
+  } catch (const Error&) {
+  }
+  options.fill(body);
+  if (amount > 0) body["amount"] = amount;
+
+  client api = newClient(opts);
+  output(opts, api.post("/postal/calculate", body));
+}
+
+}  // namespace marvolin

@@ -1,0 +1,71 @@
+// The "postals" command: the letters of one mailbox, filtered and paged.
+#include <cstdint>
+#include <string>
+
+#include "api/client.h"
+#include "commands/commands.h"
+#include "commands/list_answer.h"
+#include "commands/mailbox_list.h"
+#include "settings/config.h"
+
+namespace marvolin {
+namespace {
+
+// What one letter of the list is decoded into.
+constexpr recordField kSummaryFields[] = {
+    {"uuid", "", fieldType::Text},
+    {"reference", "", fieldType::Text},
+    {"customer_reference", "", fieldType::Text},
+    {"type", "name", fieldType::Text},
+    {"status", "code", fieldType::Integer},
+    {"status", "name", fieldType::Text},
+};
+
+// The STATUS cell: "<code> <name>", or the name alone when there is no code.
+std::string statusCell(std::int64_t code, const std::string& name) {
+  return code != 0 ? std::to_string(code) + " " + name : name;
+}
+
+tableRow summaryRow(const record& letter) {
+  return {letter[0].text, letter[1].text, letter[2].text, letter[3].text,
+          statusCell(letter[4].integer, letter[5].text)};
+}
+
+}  // namespace
+
+void cmdPostals(commandArgs args) {
+  std::string mailboxOption, type, status;
+  std::int64_t limit = 0, offset = 0;
+  const globalOpts opts = parseGlobal("postals", args, [&](FlagSet& fs) {
+    fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
+    fs.String(&type, "type", "", "filter op type (bv. outbound_letter)");
+    fs.String(&status, "status", "", "filter op statuscode (bv. 100)");
+    fs.Int(&limit, "limit", 0, "max. aantal resultaten (API-default 500)");
+    fs.Int(&offset, "offset", 0, "offset voor paginering");
+  });
+  const std::string mailbox = resolveMailbox(mailboxOption);
+
+  queryValues query;
+  if (!type.empty()) query["type"] = {type};
+  if (!status.empty()) query["status"] = {status};
+  if (limit > 0) query["limit"] = {std::to_string(limit)};
+  if (offset > 0) query["offset"] = {std::to_string(offset)};
+
+  client api = newClient(opts);
+  const std::string answer = api.get("/mailbox/" + escapePathSegment(mailbox) + "/postals", query);
+
+  const std::string inMailbox = " in mailbox " + mailbox + "\n";
+  showList(opts, answer,
+           listTable{
+               .fields = kSummaryFields,
+               .columns = {{"UUID"}, {"REFERENTIE"}, {"KLANTREF"}, {"TYPE"}, {"STATUS"}},
+               .row = summaryRow,
+               .whenEmpty = "geen post gevonden" + inMailbox,
+               .footer =
+                   [&](std::size_t count) {
+                     return "\n" + std::to_string(count) + " poststuk(ken)" + inMailbox;
+                   },
+           });
+}
+
+}  // namespace marvolin

@@ -1,0 +1,375 @@
+// "postal create" and "postal calculate" against the fake service: the exact
+// request bodies, the order of the checks, and the messages.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness/fake_service.h"
+#include "harness/sandbox.h"
+
+namespace marvolin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAnswer = R"({"uuid":"p1","status":{"code":1}})";
+const std::string kIndented = "{\n  \"uuid\": \"p1\",\n  \"status\": {\n    \"code\": 1\n  }\n}\n";
+const std::string kNoMailbox =
+    "geen mailbox opgegeven; gebruik --mailbox of 'marvolin config set mailbox <CODE>'";
+const std::string kNoKey =
+    "geen API-key gevonden; run 'marvolin auth login' of zet $MARVOLIN_API_KEY";
+
+// Bytes that are not text: a NUL and bytes that are not UTF-8.
+const std::string kPDF = std::string("%PDF-1.7\n\0\xff\xfe", 12);
+const std::string kPDFBase64 = "JVBERi0xLjcKAP/+";
+
+// A fresh service and sandbox for one run, with the files it needs.
+struct World {
+  World() {
+    sandbox.setEnv("MARVOLIN_BASE_URL", service.baseURL());
+    sandbox.setEnv("MARVOLIN_API_KEY", "k");
+    sandbox.setEnv("MARVOLIN_MAILBOX", "ZKWT");
+    service.json("POST", "/api/v2/postal", kAnswer);
+    service.json("POST", "/api/v2/postal/calculate", kAnswer);
+    sandbox.writeFile("brief.pdf", kPDF);
+    sandbox.writeFile("docs/a.pdf", "a");
+    sandbox.writeFile("b.pdf", "bb");
+    sandbox.writeFile("empty.pdf", "");
+    sandbox.writeFile("extra.json", R"({"envelope":"E","send":false,"type":"t"})");
+  }
+  FakeService service;
+  Sandbox sandbox;
+};
+
+struct bodyCase {
+  std::vector<std::string> args;
+  std::string body;
+};
+
+// Runs each case in a world of its own and checks the one request it sent.
+void expectBodies(const std::string& path, const std::vector<bodyCase>& cases) {
+  for (const bodyCase& c : cases) {
+    World world;
+    const RunResult r = world.sandbox.run(c.args);
+    EXPECT_EQ(r.out, kIndented) << c.body;
+    EXPECT_EQ(r.err, "") << c.body;
+    EXPECT_EQ(r.status, 0) << c.body;
+    const RecordedRequest request = world.service.onlyRequest();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, path);
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.body, c.body);
+  }
+}
+
+TEST(PostalCreate, BodiesFromOptions) {
+  const std::string a = R"({"content":"YQ==","filename":"a.pdf"})";
+  const std::string b = R"({"content":"YmI=","filename":"b.pdf"})";
+  expectBodies(
+      "/api/v2/postal",
+      {
+          {{"postal", "create", "--file", "brief.pdf", "--shipping", "NL_FAST"},
+           R"({"documents":[{"content":")" + kPDFBase64 +
+               R"(","filename":"brief.pdf"}],"mailbox":"ZKWT","send":true,"shipping":"NL_FAST"})"},
+          // Base names only, in command-line order.
+          {{"postal", "create", "--file", "docs/a.pdf", "-file=b.pdf"},
+           R"({"documents":[)" + a + "," + b + R"(],"mailbox":"ZKWT","send":true})"},
+          {{"postal", "create", "--file", "b.pdf", "--file", "docs/a.pdf", "--file", "b.pdf"},
+           R"({"documents":[)" + b + "," + a + "," + b + R"(],"mailbox":"ZKWT","send":true})"},
+          {{"postal", "create", "--file", "empty.pdf"},
+           R"({"documents":[{"content":"","filename":"empty.pdf"}],"mailbox":"ZKWT","send":true})"},
+          // Every option, values as typed; a tag with commas stays one tag.
+          {{"postal",
+            "create",
+            "--mailbox",
+            "M 1",
+            "--file",
+            "b.pdf",
+            "--envelope",
+            "E",
+            "--retour-envelope",
+            "R",
+            "--shipping",
+            " nl_fast ",
+            "--print",
+            "COLOR",
+            "--plex",
+            "DUPLEX",
+            "--paper",
+            "A4_90",
+            "--type",
+            "outbound_letter",
+            "--reference",
+            "<ref&>",
+            "--webhook",
+            "https://h/x?a=1&b=2",
+            "--tag",
+            "t1,t2",
+            "--tag",
+            "t3",
+            "--product",
+            "p",
+            "--send"},
+           R"({"customer_reference":"\u003cref\u0026\u003e","documents":[)" + b +
+               R"(],"envelope":"E","mailbox":"M 1","paper_type":"A4_90","plex":"DUPLEX",)"
+               R"("printing":"COLOR","products":["p"],"retour_envelope":"R","send":true,)"
+               R"("shipping":" nl_fast ","tags":["t1,t2","t3"],"type":"outbound_letter",)"
+               R"("webhook_url":"https://h/x?a=1\u0026b=2"})"},
+          // An empty value leaves its key out.
+          {{"postal", "create", "--file", "b.pdf", "--reference", "", "--envelope="},
+           R"({"documents":[)" + b + R"(],"mailbox":"ZKWT","send":true})"},
+          // Options after the first plain word are ignored.
+          {{"postal", "create", "--file", "b.pdf", "word", "--shipping", "NL_FAST"},
+           R"({"documents":[)" + b + R"(],"mailbox":"ZKWT","send":true})"},
+      });
+}
+
+TEST(PostalCreate, SendIsOnUnlessSwitchedOffOrDraft) {
+  const std::string rest =
+      R"({"documents":[{"content":"YmI=","filename":"b.pdf"}],"mailbox":"ZKWT",)";
+  expectBodies(
+      "/api/v2/postal",
+      {
+          {{"postal", "create", "--file", "b.pdf", "--draft"}, rest + R"("send":false})"},
+          {{"postal", "create", "--file", "b.pdf", "--send", "--draft"}, rest + R"("send":false})"},
+          {{"postal", "create", "--file", "b.pdf", "--send=false"}, rest + R"("send":false})"},
+          {{"postal", "create", "--file", "b.pdf", "--send=false", "--draft=false"},
+           rest + R"("send":false})"},
+          {{"postal", "create", "--file", "b.pdf", "--draft=false", "--send=true"},
+           rest + R"("send":true})"},
+      });
+}
+
+TEST(PostalCreate, DataIsMergedAtTheTopLevel) {
+  const std::string b = R"({"content":"YmI=","filename":"b.pdf"})";
+  expectBodies(
+      "/api/v2/postal",
+      {
+          // Data alone is enough, from a file.
+          {{"postal", "create", "--data", "@extra.json", "--shipping", "S"},
+           R"({"envelope":"E","mailbox":"ZKWT","send":false,"shipping":"S","type":"t"})"},
+          // Data keys replace the options' keys, documents included.
+          {{"postal", "create", "--file", "b.pdf", "--draft", "--envelope", "X", "--data",
+            R"({"documents":[{"filename":"x.pdf","content":""}],"send":true,"mailbox":"O",)"
+            R"("envelope":null,"new":{"b":[1.0,-0.0],"a":"<"}})"},
+           R"({"documents":[{"content":"","filename":"x.pdf"}],"envelope":null,"mailbox":"O",)"
+           R"("new":{"a":"\u003c","b":[1,-0]},"send":true})"},
+          // null merges nothing.
+          {{"postal", "create", "--file", "b.pdf", "--data", " null "},
+           R"({"documents":[)" + b + R"(],"mailbox":"ZKWT","send":true})"},
+          {{"postal", "create", "--file", "b.pdf", "--data", ""},
+           R"({"documents":[)" + b + R"(],"mailbox":"ZKWT","send":true})"},
+          {{"postal", "create", "--file", "b.pdf", "--data", "{}"},
+           R"({"documents":[)" + b + R"(],"mailbox":"ZKWT","send":true})"},
+          // Numbers: integers exact up to 64 bits, larger ones and fractions as
+          // doubles in their shortest form; the last of a repeated key wins.
+          {{"postal", "create", "--file", "b.pdf", "--data",
+            R"({"price":2.50,"big":12345678901234567890123,"exact":9007199254740993,)"
+            R"("neg":-9223372036854775808,"top":18446744073709551615,"x":1,"x":2,)"
+            R"("tiny":1e-7,"s":"\u00e9\n"})"},
+           R"({"big":1.2345678901234568e+22,"documents":[)" + b +
+               R"(],"exact":9007199254740993,"mailbox":"ZKWT","neg":-9223372036854775808,)"
+               R"("price":2.5,"s":"é\n","send":true,"tiny":1e-7,"top":18446744073709551615,"x":2})"},
+      });
+}
+
+TEST(PostalCreate, AllowsAFileThatIsNotARegularFile) {
+  expectBodies(
+      "/api/v2/postal",
+      {{{"postal", "create", "--file", "/dev/null"},
+        R"({"documents":[{"content":"","filename":"null"}],"mailbox":"ZKWT","send":true})"}});
+}
+
+// Errors that come before the API key is looked up: none of these runs has a
+// key, and none sends anything.
+TEST(PostalCreate, FailuresBeforeTheKeyIsLookedUp) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"postal"},
+       "gebruik: marvolin postal <get|create|calculate|cancel|proof|document|logs|delete|v1-uuid> "
+       "..."},
+      {{"postal", "Create", "--file", "b.pdf"}, "onbekend postal-subcommando: Create"},
+      {{"postal", ""}, "onbekend postal-subcommando: "},
+      {{"postal", "create", "--mailbox", "M"}, "minstens één --file is verplicht"},
+      {{"postal", "create", "--file", "missing.pdf"},
+       "open missing.pdf: No such file or directory"},
+      {{"postal", "create", "--file", "b.pdf", "--file", "docs", "--file", "missing.pdf"},
+       "read docs: Is a directory"},
+      // Opened, but reading fails.
+      {{"postal", "create", "--file", "b.pdf", "--file", "/proc/self/mem"},
+       "read /proc/self/mem: Input/output error"},
+      {{"postal", "create", "--file", "b.pdf", "--data", "@missing.json"},
+       "open missing.json: No such file or directory"},
+      {{"postal", "create", "--data", "@"}, "open : No such file or directory"},
+      // Files are opened before the data is read.
+      {{"postal", "create", "--file", "missing.pdf", "--data", "[]"},
+       "open missing.pdf: No such file or directory"},
+      {{"postal", "create", "--file", "b.pdf", "--data", "[1]"},
+       "--data is geen geldige JSON: geen JSON-object maar een array"},
+      {{"postal", "create", "--data", R"("text")"},
+       "--data is geen geldige JSON: geen JSON-object maar een string"},
+      {{"postal", "create", "--data", "12"},
+       "--data is geen geldige JSON: geen JSON-object maar een getal"},
+      {{"postal", "create", "--data", "true"},
+       "--data is geen geldige JSON: geen JSON-object maar een boolean"},
+      {{"postal", "create", "--file", "b.pdf", "--data", R"({"a":)"},
+       "--data is geen geldige JSON: parse error at line 1, column 6: syntax error while parsing "
+       "value - unexpected end of input; expected '[', '{', or a literal"},
+      {{"postal", "create", "--data", R"({"a":1e400})"},
+       "--data is geen geldige JSON: number overflow parsing '1e400'"},
+      {{"postal", "create", "--file", "b.pdf"}, kNoKey},
+      {{"postal", "calculate", "--pages", "2"}, "--envelope en --pages zijn verplicht"},
+      {{"postal", "calculate", "--envelope", "E", "--pages", "0"},
+       "--envelope en --pages zijn verplicht"},
+      {{"postal", "calculate", "--envelope", "E", "--pages", "1"}, kNoKey},
+  };
+  World world;
+  world.sandbox.unsetEnv("MARVOLIN_API_KEY");
+  for (const auto& [args, message] : cases) {
+    const RunResult r = world.sandbox.run(args);
+    EXPECT_EQ(r.out, "") << message;
+    EXPECT_EQ(r.err, "fout: " + message + "\n");
+    EXPECT_EQ(r.status, 1) << message;
+  }
+  EXPECT_TRUE(world.service.requests().empty());
+}
+
+TEST(PostalCreate, UnreadableFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  World world;
+  world.sandbox.unsetEnv("MARVOLIN_API_KEY");
+  fs::permissions(world.sandbox.writeFile("secret.pdf", "x"), fs::perms::none);
+  const RunResult r = world.sandbox.run({"postal", "create", "--file", "secret.pdf"});
+  EXPECT_EQ(r.err, "fout: open secret.pdf: Permission denied\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(world.service.requests().empty());
+}
+
+TEST(PostalCreate, TheMailboxIsCheckedFirst) {
+  World world;
+  world.sandbox.unsetEnv("MARVOLIN_MAILBOX");
+  const std::vector<std::string> cases[] = {
+      {"postal", "create"},
+      {"postal", "create", "--file", "missing.pdf"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const RunResult r = world.sandbox.run(args);
+    EXPECT_EQ(r.err, "fout: " + kNoMailbox + "\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_TRUE(world.service.requests().empty());
+}
+
+TEST(PostalCreate, TheServicesComplaintEndsTheCommand) {
+  World world;
+  world.service.json("POST", "/api/v2/postal", R"({"message":"Ongeldig","errors":{"x":["y"]}})",
+                     422);
+  const RunResult r = world.sandbox.run({"postal", "create", "--file", "b.pdf", "--json"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "fout: HTTP 422: Ongeldig (x: y)\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(PostalCreate, RawAnswerWithJSON) {
+  World world;
+  const RunResult r = world.sandbox.run({"postal", "create", "--file", "b.pdf", "--json"});
+  EXPECT_EQ(r.out, kAnswer + "\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(PostalCalculate, Bodies) {
+  expectBodies(
+      "/api/v2/postal/calculate",
+      {
+          {{"postal", "calculate", "--envelope", "E", "--pages", "2"},
+           R"({"envelope":"E","mailbox":"ZKWT","pages":2})"},
+          {{"postal",    "calculate",  "--mailbox",
+            "M",         "--envelope", "E",
+            "--pages",   "-1",         "--retour-envelope",
+            "R",         "--shipping", "S",
+            "--print",   "BLACK",      "--plex",
+            "SIMPLEX",   "--paper",    "A4",
+            "--product", "p1",         "--product",
+            "p,2",       "--amount",   "5"},
+           R"({"amount":5,"envelope":"E","mailbox":"M","pages":-1,"paper_type":"A4",)"
+           R"("plex":"SIMPLEX","printing":"BLACK","products":["p1","p,2"],"retour_envelope":"R",)"
+           R"("shipping":"S"})"},
+          {{"postal", "calculate", "--envelope", "E", "--pages", "0x10", "--amount", "0"},
+           R"({"envelope":"E","mailbox":"ZKWT","pages":16})"},
+          {{"postal", "calculate", "--envelope", "E", "--pages", "1", "--amount", "-3",
+            "--shipping", ""},
+           R"({"envelope":"E","mailbox":"ZKWT","pages":1})"},
+      });
+}
+
+TEST(PostalCalculate, WithoutAnyMailboxTheKeyStaysOut) {
+  World world;
+  world.sandbox.unsetEnv("MARVOLIN_MAILBOX");
+  const RunResult r = world.sandbox.run({"postal", "calculate", "--envelope", "E", "--pages", "1"});
+  EXPECT_EQ(r.out, kIndented);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(world.service.onlyRequest().body, R"({"envelope":"E","pages":1})");
+}
+
+TEST(PostalCalculate, OptionsThatDoNotParseEndWithStatusTwo) {
+  World world;
+  const RunResult r =
+      world.sandbox.run({"postal", "calculate", "--envelope", "E", "--pages", "abc"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "invalid value \"abc\" for flag -pages: parse error\n"
+            "Flags voor 'marvolin postal calculate':\n"
+            "  -amount int\n    \taantal exemplaren\n"
+            "  -api-key string\n    \tAPI-key voor deze aanroep\n"
+            "  -base-url string\n    \talternatieve API-basis-URL\n"
+            "  -envelope string\n    \tenvelop-UUID (verplicht)\n"
+            "  -json\n    \truwe JSON-uitvoer\n"
+            "  -mailbox string\n    \tmailbox-code (default uit config)\n"
+            "  -pages int\n    \taantal pagina's (verplicht)\n"
+            "  -paper string\n    \tpapiersoort\n"
+            "  -plex string\n    \tSIMPLEX of DUPLEX\n"
+            "  -print string\n    \tCOLOR of BLACK\n"
+            "  -product value\n    \tproduct-UUID; herhaalbaar\n"
+            "  -retour-envelope string\n    \tretour-envelop-UUID\n"
+            "  -shipping string\n    \tverzendwijze\n"
+            "  -verbose\n    \tHTTP-requests tonen\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(world.service.requests().empty());
+}
+
+TEST(PostalCreate, OptionListing) {
+  World world;
+  const RunResult r = world.sandbox.run({"postal", "create", "-h"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Flags voor 'marvolin postal create':\n"
+            "  -api-key string\n    \tAPI-key voor deze aanroep\n"
+            "  -base-url string\n    \talternatieve API-basis-URL\n"
+            "  -data string\n    \textra JSON die over de payload heen gemerged wordt (of "
+            "@bestand)\n"
+            "  -draft\n    \tals concept aanmaken (overschrijft --send)\n"
+            "  -envelope string\n    \tenvelop-UUID (verplicht volgens API)\n"
+            "  -file value\n    \tPDF-document; herhaalbaar voor meerdere documenten (verplicht)\n"
+            "  -json\n    \truwe JSON-uitvoer\n"
+            "  -mailbox string\n    \tmailbox-code (default uit config)\n"
+            "  -paper string\n    \tpapiersoort, bv. A4_90\n"
+            "  -plex string\n    \tSIMPLEX of DUPLEX\n"
+            "  -print string\n    \tCOLOR of BLACK\n"
+            "  -product value\n    \tproduct-UUID; herhaalbaar\n"
+            "  -reference string\n    \teigen kenmerk (customer_reference)\n"
+            "  -retour-envelope string\n    \tretour-envelop-UUID\n"
+            "  -send\n    \tdirect versturen (send=true) (default true)\n"
+            "  -shipping string\n    \tverzendwijze, bv. NL_FAST, NL_REGISTERED\n"
+            "  -tag value\n    \ttag-UUID; herhaalbaar\n"
+            "  -type string\n    \tpostal-type, bv. outbound_letter\n"
+            "  -verbose\n    \tHTTP-requests tonen\n"
+            "  -webhook string\n    \twebhook-URL voor statusupdates\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
+}  // namespace marvolin::test

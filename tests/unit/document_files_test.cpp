@@ -1,0 +1,83 @@
+#include "commands/document_files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "error.h"
+#include "text/base64.h"
+
+namespace marvolin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DocumentFiles : public ::testing::Test {
+ protected:
+  DocumentFiles() {
+    std::string pattern = (fs::temp_directory_path() / "marvolin-unit-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    dir_ = pattern;
+  }
+  ~DocumentFiles() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  // The document object of `path` as it goes into a request body.
+  static std::string encoded(const std::string& path) {
+    documentFile document = openDocument(path);
+    streamedObject body;
+    body.set("d", documentValue(document));
+    const std::size_t size = body.size();
+    std::string text = std::move(body).encode();
+    EXPECT_EQ(size, text.size()) << path;
+    return text;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(DocumentFiles, EncodesTheWholeFileUnderItsBaseName) {
+  // Sizes around the pieces the file is read in, so that groups of three
+  // bytes straddle the piece boundaries.
+  const std::size_t piece = 3 * 256 * 1024;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                           piece - 1, piece, piece + 1, 2 * piece + 2}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+    const std::string path = write("brief <" + std::to_string(size) + ">.pdf", bytes);
+    EXPECT_EQ(encoded(path), R"({"d":{"content":")" + base64(bytes) +
+                                 R"(","filename":"brief \u003c)" + std::to_string(size) +
+                                 R"(\u003e.pdf"}})")
+        << size;
+  }
+}
+
+TEST_F(DocumentFiles, ReadsFilesThatAreNotRegularWhenOpened) {
+  EXPECT_EQ(encoded("/dev/null"), R"({"d":{"content":"","filename":"null"}})");
+}
+
+TEST_F(DocumentFiles, RefusesPathsThatCannotBeRead) {
+  const std::string missing = (dir_ / "missing.pdf").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, "open " + missing + ": No such file or directory"},
+      {dir_.string(), "read " + dir_.string() + ": Is a directory"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      openDocument(path);
+      ADD_FAILURE() << path;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message(), message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marvolin
