@@ -9,10 +9,10 @@
 #include "cli/output.h"
 #include "commands/arguments.h"
 #include "commands/commands.h"
+#include "commands/identifier_request.h"
 #include "commands/list_answer.h"
 #include "commands/mailbox_list.h"
 #include "commands/request_body.h"
-#include "commands/simple_get.h"
 #include "error.h"
 #include "settings/config.h"
 #include "text/number_format.h"
@@ -116,9 +116,8 @@ void cmdTag(commandArgs args) {
 void cmdPaperTypes(commandArgs args) {
   const globalOpts opts = parseGlobal("papertypes", args);
   client api = newClient(opts);
-  const std::string answer = api.get("/paper_types");
   showList(
-      opts, answer,
+      opts, api.get("/paper_types"),
       listTable{
           .fields = paperTypeFields,
           .columns = {{"CODE"}, {"OMSCHRIJVING"}, {"FORMAAT (mm)"}, {"GEWICHT (g)", true}},

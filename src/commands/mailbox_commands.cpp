@@ -9,10 +9,10 @@
 #include "cli/output.h"
 #include "commands/arguments.h"
 #include "commands/commands.h"
+#include "commands/identifier_request.h"
 #include "commands/list_answer.h"
 #include "commands/mailbox_list.h"
 #include "commands/request_body.h"
-#include "commands/simple_get.h"
 #include "error.h"
 #include "platform/files.h"
 #include "settings/config.h"
@@ -39,26 +39,15 @@ constexpr std::array<recordField, 2> envelopeFields{{
 // "€ " (euro sign and a blank) and the amount in Dutch notation.
 std::string euros(double amount) { return "\xE2\x82\xAC " + moneyNL(amount); }
 
-// A subcommand that takes one identifier and sends one request without a
-// body, printing the answer.
-struct identifierRequest {
-  std::string_view name;         // the option set's name, also in the usage error
-  std::string_view placeholder;  // the identifier in the usage error
-  std::string_view method;
-  std::string_view prefix;  // the path before the escaped identifier
-};
-
-constexpr identifierRequest mailboxGet{"mailbox get", "CODE", "GET", "/mailbox/"};
-constexpr identifierRequest envelopeDelete{"envelope delete", "UUID", "DELETE", "/envelope/"};
-
-void sendForIdentifier(const identifierRequest& request, words args) {
-  requireWords(args, 2,
-               "gebruik: marvolin " + std::string(request.name) + " <" +
-                   std::string(request.placeholder) + ">");
-  const globalOpts opts = parseGlobal(std::string(request.name), wordsFrom(args, 2));
-  client api = newClient(opts);
-  output(opts, api.do_(request.method, std::string(request.prefix) + escapePathSegment(args[1])));
-}
+constexpr identifierRequest mailboxGet{
+    .name = "mailbox get", .prefix = "/mailbox/", .placeholder = "CODE"};
+constexpr identifierRequest envelopeDelete{
+    .name = "envelope delete", .prefix = "/envelope/", .method = "DELETE"};
+constexpr identifierDownload envelopePDF{.name = "envelope pdf",
+                                         .prefix = "/envelope/",
+                                         .suffix = ".pdf",
+                                         .defaultSuffix = ".pdf",
+                                         .outputHelp = "uitvoerbestand (default <uuid>.pdf)"};
 
 void createMailbox(words args) {
   std::string name;
@@ -70,17 +59,6 @@ void createMailbox(words args) {
   body["name"] = name;
   client api = newClient(opts);
   output(opts, api.post("/mailbox", body));
-}
-
-void downloadEnvelopePDF(words args) {
-  requireWords(args, 2, "gebruik: marvolin envelope pdf <UUID> [-o out.pdf]");
-  std::string outPath;
-  const globalOpts opts = parseGlobal("envelope pdf", wordsFrom(args, 2), [&](FlagSet& fs) {
-    fs.String(&outPath, "o", "", "uitvoerbestand (default <uuid>.pdf)");
-  });
-  if (outPath.empty()) outPath = downloadName(args[1], ".pdf");
-  client api = newClient(opts);
-  api.download("/envelope/" + escapePathSegment(args[1]) + ".pdf", outPath);
 }
 
 void createEnvelope(words args) {
@@ -108,9 +86,8 @@ void createEnvelope(words args) {
 void cmdMailboxes(commandArgs args) {
   const globalOpts opts = parseGlobal("mailboxes", args);
   client api = newClient(opts);
-  const std::string answer = api.get("/mailboxes");
   showList(
-      opts, answer,
+      opts, api.get("/mailboxes"),
       listTable{
           .fields = mailboxFields,
           .columns = {{"CODE"}, {"NAAM"}, {"BESCHIKBAAR", true}, {"HUIDIG", true}, {"SANDBOX"}},
@@ -151,7 +128,7 @@ void cmdEnvelope(commandArgs args) {
   requireWords(args, 1, "gebruik: marvolin envelope <get|pdf|create|delete> ...");
   const std::string& subcommand = args[0];
   if (subcommand == "get") return simpleGet("envelope get", args, "/envelope/");
-  if (subcommand == "pdf") return downloadEnvelopePDF(args);
+  if (subcommand == "pdf") return downloadForIdentifier(envelopePDF, args);
   if (subcommand == "create") return createEnvelope(args);
   if (subcommand == "delete") return sendForIdentifier(envelopeDelete, args);
   throw Error("onbekend envelope-subcommando: " + subcommand);

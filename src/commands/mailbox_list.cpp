@@ -14,11 +14,11 @@ void showMailboxList(words args, const mailboxList& list) {
   });
   const std::string mailbox = resolveMailbox(mailboxOption);
   client api = newClient(opts);
-  const std::string answer = api.get(std::string(list.pathBefore) + escapePathSegment(mailbox) +
-                                     std::string(list.pathAfter));
+  std::string answer = api.get(std::string(list.pathBefore) + escapePathSegment(mailbox) +
+                               std::string(list.pathAfter));
 
   const std::string inMailbox = " in mailbox " + mailbox + "\n";
-  showList(opts, answer,
+  showList(opts, std::move(answer),
            listTable{
                .fields = list.fields,
                .columns = list.columns,

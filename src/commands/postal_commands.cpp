@@ -9,8 +9,8 @@
 #include "cli/output.h"
 #include "commands/arguments.h"
 #include "commands/commands.h"
+#include "commands/identifier_request.h"
 #include "commands/postal.h"
-#include "commands/simple_get.h"
 #include "error.h"
 
 namespace marvolin {
@@ -18,42 +18,32 @@ namespace {
 
 // "logs", "cancel" and "delete": one request on the letter's path, answer
 // printed as it came.
-struct letterRequest {
-  std::string_view word;                 // the subcommand word
-  std::string_view method;               // the HTTP method
-  std::string_view suffix;               // what follows "/postal/<UUID>" in the path
-  std::optional<std::string_view> body;  // the encoded request body, if any
+constexpr identifierRequest kLetterRequests[] = {
+    {.name = "postal logs", .prefix = "/postal/", .suffix = "/logs"},
+    {.name = "postal cancel",
+     .prefix = "/postal/",
+     .suffix = "/status",
+     .method = "POST",
+     .body = R"({"action":"cancel"})"},
+    {.name = "postal delete", .prefix = "/postal/", .method = "DELETE"},
 };
-
-constexpr letterRequest kLetterRequests[] = {
-    {"logs", "GET", "/logs", std::nullopt},
-    {"cancel", "POST", "/status", R"({"action":"cancel"})"},
-    {"delete", "DELETE", "", std::nullopt},
-};
-
-std::string letterPath(std::string_view uuid) { return "/postal/" + escapePathSegment(uuid); }
-
-void sendLetterRequest(words args, const letterRequest& request) {
-  const std::string name = "postal " + std::string(request.word);
-  requireWords(args, 2, "gebruik: marvolin " + name + " <UUID>");
-  const globalOpts opts = parseGlobal(name, wordsFrom(args, 2));
-  client api = newClient(opts);
-  output(opts, api.do_(request.method, letterPath(args[1]) + std::string(request.suffix), {},
-                       request.body));
-}
 
 // "proof" and "document": the PDF of that name, streamed into a file.
-void downloadLetterFile(words args) {
-  const std::string& word = args[0];
-  requireWords(args, 2, "gebruik: marvolin postal " + word + " <UUID> [-o out.pdf]");
-  std::string outPath;
-  const globalOpts opts = parseGlobal("postal " + word, wordsFrom(args, 2), [&](FlagSet& fs) {
-    fs.String(&outPath, "o", "", "uitvoerbestand");
-  });
-  if (outPath.empty()) outPath = downloadName(args[1], "-" + word + ".pdf");
-  client api = newClient(opts);
-  api.download(letterPath(args[1]) + "/" + word, outPath);
-}
+constexpr identifierDownload kLetterFiles[] = {
+    {.name = "postal proof",
+     .prefix = "/postal/",
+     .suffix = "/proof",
+     .defaultSuffix = "-proof.pdf",
+     .outputHelp = "uitvoerbestand"},
+    {.name = "postal document",
+     .prefix = "/postal/",
+     .suffix = "/document",
+     .defaultSuffix = "-document.pdf",
+     .outputHelp = "uitvoerbestand"},
+};
+
+// The subcommand word of an option set named "postal <word>".
+std::string_view wordOf(std::string_view name) { return name.substr(name.find(' ') + 1); }
 
 void translateV1Identifier(words args) {
   requireWords(args, 3, "gebruik: marvolin postal v1-uuid <MAILBOX_CODE> <LETTER_ID>");
@@ -76,8 +66,6 @@ constexpr subcommand kSubcommands[] = {
     {"get", getLetter},
     {"create", postalCreate},
     {"calculate", postalCalculate},
-    {"proof", downloadLetterFile},
-    {"document", downloadLetterFile},
     {"v1-uuid", translateV1Identifier},
 };
 
@@ -89,8 +77,11 @@ void cmdPostal(commandArgs args) {
         "gebruik: marvolin postal <get|create|calculate|cancel|proof|document|logs|delete|v1-uuid> "
         "...");
   }
-  for (const letterRequest& request : kLetterRequests) {
-    if (args[0] == request.word) return sendLetterRequest(args, request);
+  for (const identifierRequest& request : kLetterRequests) {
+    if (args[0] == wordOf(request.name)) return sendForIdentifier(request, args);
+  }
+  for (const identifierDownload& file : kLetterFiles) {
+    if (args[0] == wordOf(file.name)) return downloadForIdentifier(file, args);
   }
   for (const subcommand& sub : kSubcommands) {
     if (args[0] == sub.word) return sub.run(args);

@@ -52,10 +52,10 @@ void cmdPostals(commandArgs args) {
   if (offset > 0) query["offset"] = {std::to_string(offset)};
 
   client api = newClient(opts);
-  const std::string answer = api.get("/mailbox/" + escapePathSegment(mailbox) + "/postals", query);
+  std::string answer = api.get("/mailbox/" + escapePathSegment(mailbox) + "/postals", query);
 
   const std::string inMailbox = " in mailbox " + mailbox + "\n";
-  showList(opts, answer,
+  showList(opts, std::move(answer),
            listTable{
                .fields = kSummaryFields,
                .columns = {{"UUID"}, {"REFERENTIE"}, {"KLANTREF"}, {"TYPE"}, {"STATUS"}},

@@ -1,0 +1,41 @@
+#include "commands/identifier_request.h"
+
+#include "api/client.h"
+#include "cli/output.h"
+
+namespace marvolin {
+namespace {
+
+std::string pathFor(std::string_view prefix, std::string_view identifier, std::string_view suffix) {
+  return std::string(prefix) + escapePathSegment(identifier) + std::string(suffix);
+}
+
+}  // namespace
+
+void sendForIdentifier(const identifierRequest& request, words args) {
+  requireWords(args, 2,
+               "gebruik: marvolin " + std::string(request.name) + " <" +
+                   std::string(request.placeholder) + ">");
+  const globalOpts opts = parseGlobal(std::string(request.name), wordsFrom(args, 2));
+  client api = newClient(opts);
+  output(opts, api.do_(request.method, pathFor(request.prefix, args[1], request.suffix), {},
+                       request.body));
+}
+
+void simpleGet(std::string_view name, words args, std::string_view prefix) {
+  sendForIdentifier({.name = name, .prefix = prefix}, args);
+}
+
+void downloadForIdentifier(const identifierDownload& download, words args) {
+  const std::string name(download.name);
+  requireWords(args, 2, "gebruik: marvolin " + name + " <UUID> [-o out.pdf]");
+  std::string outPath;
+  const globalOpts opts = parseGlobal(name, wordsFrom(args, 2), [&](FlagSet& fs) {
+    fs.String(&outPath, "o", "", std::string(download.outputHelp));
+  });
+  if (outPath.empty()) outPath = downloadName(args[1], download.defaultSuffix);
+  client api = newClient(opts);
+  api.download(pathFor(download.prefix, args[1], download.suffix), outPath);
+}
+
+}  // namespace marvolin

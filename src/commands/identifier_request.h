@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "commands/arguments.h"
+
+namespace marvolin {
+
+// One request on an item named by the identifier that follows the
+// subcommand word; the answer is printed.
+struct identifierRequest {
+  std::string_view name;         // option set; also in the usage error
+  std::string_view prefix;       // path before the escaped identifier
+  std::string_view suffix = "";  // path after it
+  std::string_view method = "GET";
+  std::optional<std::string_view> body = std::nullopt;  // encoded request body
+  std::string_view placeholder = "UUID";                // the identifier in the usage error
+};
+
+// `args` holds the subcommand word, the identifier and then the options.
+void sendForIdentifier(const identifierRequest& request, words args);
+
+// Fetches one item by its identifier and prints it; `prefix` begins and ends
+// with "/".
+void simpleGet(std::string_view name, words args, std::string_view prefix);
+
+// A file of an item named by the identifier after the subcommand word,
+// streamed to disk: the file "-o" names, else the identifier (with "/" and
+// "\" made harmless) followed by `defaultSuffix`.
+struct identifierDownload {
+  std::string_view name;           // option set; also in the usage error
+  std::string_view prefix;         // path before the escaped identifier
+  std::string_view suffix;         // path after it
+  std::string_view defaultSuffix;  // ".pdf", "-proof.pdf"
+  std::string_view outputHelp;     // help text of "-o"
+};
+
+void downloadForIdentifier(const identifierDownload& download, words args);
+
+}  // namespace marvolin
