@@ -8,16 +8,10 @@
 
 #include "harness/fake_service.h"
 #include "harness/sandbox.h"
+#include "harness/service_test.h"
 
 namespace marvolin::test {
 namespace {
-
-// n rule characters (U+2500).
-std::string rule(std::size_t n) {
-  std::string line;
-  for (std::size_t i = 0; i < n; ++i) line += "\u2500";
-  return line;
-}
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
@@ -29,25 +23,9 @@ const std::string kGlobalListing =
     "  -json\n    \truwe JSON-uitvoer\n";
 const std::string kVerboseListing = "  -verbose\n    \tHTTP-requests tonen\n";
 
-class CatalogueCommands : public ::testing::Test {
+class CatalogueCommands : public ServiceTest {
  protected:
-  CatalogueCommands() {
-    sandbox.setEnv("MARVOLIN_BASE_URL", service.baseURL());
-    sandbox.setEnv("MARVOLIN_API_KEY", "k");
-    sandbox.setEnv("MARVOLIN_MAILBOX", "ZKWT");
-  }
-
-  // Runs the program and checks both streams and the exit status.
-  void expectRun(const std::vector<std::string>& args, const std::string& out,
-                 const std::string& err = "", int status = 0) const {
-    const RunResult r = sandbox.run(args);
-    EXPECT_EQ(r.out, out) << args[0];
-    EXPECT_EQ(r.err, err) << args[0];
-    EXPECT_EQ(r.status, status) << args[0];
-  }
-
-  FakeService service;
-  Sandbox sandbox;
+  CatalogueCommands() { sandbox.setEnv("MARVOLIN_MAILBOX", "ZKWT"); }
 };
 
 TEST_F(CatalogueCommands, ProductsTable) {

@@ -8,38 +8,14 @@
 
 #include "harness/fake_service.h"
 #include "harness/sandbox.h"
+#include "harness/service_test.h"
 
 namespace marvolin::test {
 namespace {
 
-// n rule characters (U+2500).
-std::string rule(std::size_t n) {
-  std::string line;
-  for (std::size_t i = 0; i < n; ++i) line += "\u2500";
-  return line;
-}
-
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-class MailboxCommands : public ::testing::Test {
- protected:
-  MailboxCommands() {
-    sandbox.setEnv("MARVOLIN_BASE_URL", service.baseURL());
-    sandbox.setEnv("MARVOLIN_API_KEY", "k");
-  }
-
-  // Runs the program and checks both streams and the exit status.
-  void expectRun(const std::vector<std::string>& args, const std::string& out,
-                 const std::string& err = "", int status = 0) const {
-    const RunResult r = sandbox.run(args);
-    EXPECT_EQ(r.out, out) << args[0];
-    EXPECT_EQ(r.err, err) << args[0];
-    EXPECT_EQ(r.status, status) << args[0];
-  }
-
-  FakeService service;
-  Sandbox sandbox;
-};
+class MailboxCommands : public ServiceTest {};
 
 const std::string kMailboxesHead = "CODE  NAAM          BESCHIKBAAR      HUIDIG  SANDBOX\n" +
                                    rule(4) + "  " + rule(12) + "  " + rule(11) + "  " + rule(10) +

@@ -9,6 +9,7 @@
 
 #include "harness/fake_service.h"
 #include "harness/sandbox.h"
+#include "harness/service_test.h"
 
 namespace marvolin::test {
 namespace {
@@ -16,16 +17,7 @@ namespace {
 const std::string kNoKey =
     "geen API-key gevonden; run 'marvolin auth login' of zet $MARVOLIN_API_KEY";
 
-class PostalOps : public ::testing::Test {
- protected:
-  PostalOps() {
-    sandbox.setEnv("MARVOLIN_BASE_URL", service.baseURL());
-    sandbox.setEnv("MARVOLIN_API_KEY", "k");
-  }
-
-  FakeService service;
-  Sandbox sandbox;
-};
+class PostalOps : public ServiceTest {};
 
 TEST_F(PostalOps, RequestsAndTheirAnswers) {
   struct requestCase {

@@ -8,36 +8,16 @@
 
 #include "harness/fake_service.h"
 #include "harness/sandbox.h"
+#include "harness/service_test.h"
 
 namespace marvolin::test {
 namespace {
 
 const std::string kPath = "/api/v2/mailbox/ZKWT/postals";
 
-// n rule characters (U+2500).
-std::string rule(std::size_t n) {
-  std::string line;
-  for (std::size_t i = 0; i < n; ++i) line += "\u2500";
-  return line;
-}
-
-class Postals : public ::testing::Test {
+class Postals : public ServiceTest {
  protected:
-  Postals() {
-    sandbox.setEnv("MARVOLIN_BASE_URL", service.baseURL());
-    sandbox.setEnv("MARVOLIN_API_KEY", "k");
-    sandbox.setEnv("MARVOLIN_MAILBOX", "ZKWT");
-  }
-
-  void expectRun(const std::vector<std::string>& args, const std::string& out) const {
-    const RunResult r = sandbox.run(args);
-    EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-  }
-
-  FakeService service;
-  Sandbox sandbox;
+  Postals() { sandbox.setEnv("MARVOLIN_MAILBOX", "ZKWT"); }
 };
 
 TEST_F(Postals, QueryKeysOnlyWhenSetInKeyOrder) {

@@ -15,6 +15,7 @@
 
 #include "harness/fake_service.h"
 #include "harness/sandbox.h"
+#include "harness/service_test.h"
 
 namespace marvolin::test {
 namespace {
@@ -97,13 +98,8 @@ class RawRecorder {
   std::string head_;
 };
 
-class ServiceCommands : public ::testing::Test {
+class ServiceCommands : public ServiceTest {
  protected:
-  ServiceCommands() {
-    sandbox.setEnv("MARVOLIN_BASE_URL", service.baseURL());
-    sandbox.setEnv("MARVOLIN_API_KEY", "k");
-  }
-
   // Expects a successful run that printed exactly `out` and nothing else.
   void expectPrinted(const RunResult& r, const std::string& out) const {
     EXPECT_EQ(r.out, out);
@@ -117,9 +113,6 @@ class ServiceCommands : public ::testing::Test {
     EXPECT_EQ(r.err, "fout: " + message + "\n");
     EXPECT_EQ(r.status, 1) << message;
   }
-
-  FakeService service;
-  Sandbox sandbox;
 };
 
 TEST_F(ServiceCommands, UsageErrorsSendNothing) {
