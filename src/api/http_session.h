@@ -21,6 +21,8 @@ struct httpRequest {
   // The request content; handed to the transport without a copy, so it must
   // stay alive until perform returns. A present empty body still counts.
   std::optional<std::string_view> body;
+  // Only https, also for every redirect (a download that must stay encrypted).
+  bool httpsOnly = false;
 };
 
 // Receives the body of the final answer piece by piece, with that answer's

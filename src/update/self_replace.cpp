@@ -71,7 +71,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   writeOut("downloaden: " + std::string(address) + "\n");
 
   httpSession session(kDownloadLimit);
-  const httpRequest request{"GET", address, {"Accept:"}, std::nullopt};
+  const httpRequest request{"GET", address, {"Accept:"}, std::nullopt, !checks.allowHTTP};
   sha256Hasher hasher;
   std::string head;  // the first bytes, for the signature check
   std::int64_t written = 0;

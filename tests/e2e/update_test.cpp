@@ -469,6 +469,11 @@ class TlsSite {
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex_);
       paths_.push_back(request.path);
+      if (const auto moved = redirects_.find(request.path); moved != redirects_.end()) {
+        response.status = 302;
+        response.set_header("Location", moved->second);
+        return;
+      }
       const auto it = routes_.find(request.path);
       if (it == routes_.end()) {
         response.status = 404;
@@ -490,6 +495,10 @@ class TlsSite {
   void on(const std::string& path, std::string body) {
     std::lock_guard lock(mutex_);
     routes_[path] = std::move(body);
+  }
+  void redirect(const std::string& path, std::string location) {
+    std::lock_guard lock(mutex_);
+    redirects_[path] = std::move(location);
   }
   std::vector<std::string> paths() const {
     std::lock_guard lock(mutex_);
@@ -540,6 +549,7 @@ class TlsSite {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> routes_;
+  std::map<std::string, std::string> redirects_;
   std::vector<std::string> paths_;
 };
 
@@ -567,6 +577,22 @@ TEST_F(Update, HttpsSiteInstallsOnlyOverHttps) {
   EXPECT_EQ(r.out, versionLines(kNewer) + installedLines(from, kNewProgram.size()));
   EXPECT_EQ(r.status, 0) << r.err;
   expectInstalled();
+}
+
+TEST_F(Update, HttpsDownloadIsNotFollowedToPlainHttp) {
+  TlsSite site(sandbox_.root());
+  sandbox_.setEnv("SSL_CERT_FILE", site.certFile().string());
+  serveProgram("/bin/new");
+  site.redirect("/bin/moved", address("/bin/new"));
+  const std::string from = site.url() + "/bin/moved";
+  site.on("/latest.json", feedWith(kNewer, downloadsFor(from)));
+
+  const RunResult r = run({"update", "--site", site.url()});
+  EXPECT_EQ(r.out, versionLines(kNewer) + "downloaden: " + from + "\n");
+  EXPECT_TRUE(r.err.starts_with("fout: ")) << r.err;
+  EXPECT_EQ(r.status, 1);
+  expectUntouched();
+  EXPECT_TRUE(service_.requests().empty());
 }
 
 TEST_F(Update, PlainHttpSiteStillRefusesOtherSchemes) {
