@@ -8,6 +8,7 @@
 #include "cli/flags.h"
 #include "cli/output.h"
 #include "commands/arguments.h"
+#include "commands/body_options.h"
 #include "commands/commands.h"
 #include "commands/identifier_request.h"
 #include "commands/list_answer.h"
@@ -44,28 +45,22 @@ constexpr std::array<recordField, 5> paperTypeFields{{
 
 // The optional options of "tag create"; each sets the body key of its own
 // name when its value is not empty.
-struct bodyOption {
-  std::string_view name;
-  std::string_view help;
+constexpr bodyOption tagOptions[] = {
+    {"name", "tagnaam", "name"},
+    {"color", "kleur: primary|yellow|light-orange|orange|purple|blue|red|green", "color"},
 };
-constexpr std::array<bodyOption, 2> tagOptions{{
-    {"name", "tagnaam"},
-    {"color", "kleur: primary|yellow|light-orange|orange|purple|blue|red|green"},
-}};
 
 void createTag(words args) {
   std::string mailboxOption;
-  std::array<std::string, tagOptions.size()> values;
+  bodyOptions options(tagOptions);
   const globalOpts opts = parseGlobal("tag create", wordsFrom(args, 1), [&](FlagSet& fs) {
     fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
-    for (std::size_t i = 0; i < tagOptions.size(); ++i) {
-      fs.String(&values[i], std::string(tagOptions[i].name), "", std::string(tagOptions[i].help));
-    }
+    options.add(fs);
   });
 
   requestBody body = requestBody::object();
   body["mailbox"] = resolveMailbox(mailboxOption);
-  for (std::size_t i = 0; i < tagOptions.size(); ++i) setIf(body, tagOptions[i].name, values[i]);
+  options.fill(body);
 
   client api = newClient(opts);
   output(opts, api.post("/tag", body));
