@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sandbox {
+
+// A valid one-page PDF file that shows the given lines of ASCII text.
+std::string samplePdf(const std::string& title, const std::string& line);
+
+// Whether the bytes look like a PDF file (they begin with "%PDF-").
+bool isPdf(const std::string& bytes);
+
+// The number of pages objects in a PDF file ("/Type /Page"), at least 1.
+int countPages(const std::string& pdf);
+
+// Decodes standard base64 ("+", "/", "=" padding); none for anything else.
+std::optional<std::string> decodeBase64(const std::string& text);
+
+// Encodes bytes as standard base64 with "=" padding.
+std::string encodeBase64(const std::string& bytes);
+
+}  // namespace sandbox
