@@ -20,6 +20,8 @@ std::string_view kindOf(const nlohmann::json& value) {
       return "een string";
     case nlohmann::json::value_t::boolean:
       return "een boolean";
+    case nlohmann::json::value_t::null:
+      return "null";
     default:
       return "een getal";
   }
@@ -27,7 +29,7 @@ std::string_view kindOf(const nlohmann::json& value) {
 
 }  // namespace
 
-std::optional<nlohmann::json> readDataObject(std::string_view argument) {
+std::optional<nlohmann::json> readDataObject(std::string_view argument, nullData whenNull) {
   const std::string bytes = readData(argument);
   nlohmann::json document;
   try {
@@ -35,7 +37,7 @@ std::optional<nlohmann::json> readDataObject(std::string_view argument) {
   } catch (const Error& reader) {
     throw Error(kNotValid, reader);
   }
-  if (document.is_null()) return std::nullopt;
+  if (document.is_null() && whenNull == nullData::nothing) return std::nullopt;
   if (!document.is_object()) {
     throw Error(kNotValid, Error("geen JSON-object maar " + std::string(kindOf(document))));
   }

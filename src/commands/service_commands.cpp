@@ -65,12 +65,8 @@ void cmdFulfillment(commandArgs args) {
     fs.String(&data, "data", "", "JSON-payload of @bestand (verplicht; zie API-docs voor velden)");
   });
   if (data.empty()) throw Error("--data is verplicht");
-  std::optional<nlohmann::json> decoded = readDataObject(data);
   // The literal null is valid JSON but no order.
-  if (!decoded) {
-    throw Error("--data is geen geldige JSON", Error("geen JSON-object maar null"));
-  }
-  nlohmann::json& order = *decoded;
+  nlohmann::json order = *readDataObject(data, nullData::refused);
 
   // The default mailbox goes with the order only where the data names none;
   // without a default the service decides, so that is no error here.
