@@ -83,14 +83,6 @@ std::string runningExecutablePath() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-std::string resolveLinks(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string resolved(real);
-  std::free(real);
-  return resolved;
-}
-
 newExecutableFile::newExecutableFile(const std::string& folder, std::string_view prefix) {
   std::string pattern = folder + "/" + std::string(prefix) + "XXXXXX";
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);

@@ -32,9 +32,6 @@ std::string_view executableFormatName();
 // Error with the system's message when it cannot tell.
 std::string runningExecutablePath();
 
-// `path` with symbolic links resolved; `path` itself when that fails.
-std::string resolveLinks(const std::string& path);
-
 // A new file with a unique name in a folder, written from the start; its name
 // is removed when the object goes, unless it was handed over by release().
 class newExecutableFile {

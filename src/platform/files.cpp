@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace marvolin {
@@ -74,6 +75,14 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
 }
 
 std::string readFile(const std::string& path) { return readAll(openForReading(path), path); }
+
+std::string resolveLinks(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
 
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');

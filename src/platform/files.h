@@ -48,6 +48,10 @@ void writeAll(int fd, std::string_view bytes, const std::string& path);
 // The whole content of a file.
 std::string readFile(const std::string& path);
 
+// `path` with symbolic links resolved; `path` itself when that fails (a
+// file that does not exist, a link that points nowhere).
+std::string resolveLinks(const std::string& path);
+
 // The folder part of a path ("." when there is none).
 std::string folderOf(const std::string& path);
 

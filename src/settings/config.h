@@ -38,11 +38,6 @@ struct loadedConfig {
 // unknown configuration folder is not damaged.
 loadedConfig loadConfigChecked();
 
-// Whether the settings file exists but cannot be read or decoded. Writers that
-// run without the user asking for a change (the update notice) must then not
-// save at all.
-bool settingsFileDamaged();
-
 // Decodes the bytes of a settings file: members matched to the fields by exact
 // key, else by key without regard to ASCII letter case (a key given twice
 // takes its last value); wrong types and null leave a field empty.

@@ -53,19 +53,7 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
   struct stat info;
   if (::fstat(file.get(), &info) != 0) throw systemError("stat", path, errno);
   if (!S_ISREG(info.st_mode)) throw Error(path + " is geen gewoon bestand");
-  std::string bytes;
-  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw systemError("read", path, errno);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
+  return readAll(file, path);
 }
 
 // Creates `dir` and its missing parents with owner-only permissions.
@@ -87,17 +75,6 @@ void makeFolders(const std::string& dir) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) throw systemError("mkdir", *it, errno);
   }
-}
-
-// The file a save replaces: the settings path itself, or the file it links
-// to, so that a settings file kept elsewhere through a symbolic link stays
-// where it is.
-std::string saveTarget(const std::string& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
 }
 
 // Writes `bytes` to a new file beside `target`, flushes it to disk and
@@ -222,12 +199,10 @@ loadedConfig loadConfigChecked() {
 
 Config loadConfig() { return loadConfigChecked().config; }
 
-bool settingsFileDamaged() { return loadConfigChecked().damaged; }
-
 void saveConfig(const Config& config) {
   const std::string path = configPath();
   makeFolders(folderOf(path));
-  replaceFile(saveTarget(path), encodeConfig(config));
+  replaceFile(resolveLinks(path), encodeConfig(config));
 }
 
 std::string setAsideFile(const std::string& path, std::string_view stamp) {

@@ -282,16 +282,16 @@ TEST_F(SettingsFolder, OnlyRegularFilesAreRead) {
   fs::remove(settingsFile());
   ASSERT_EQ(::mkfifo(settingsFile().c_str(), 0600), 0);
   // A named pipe without a writer would block a plain read.
-  EXPECT_TRUE(settingsFileDamaged());
+  EXPECT_TRUE(loadConfigChecked().damaged);
   EXPECT_EQ(describe(loadConfig()), describe(Config{}));
   fs::remove(settingsFile());
   writeSettings("{\"mailbox\":\"m\"}");
   ::chmod(settingsFile().c_str(), 0);
   if (::geteuid() != 0) {
-    EXPECT_TRUE(settingsFileDamaged());
+    EXPECT_TRUE(loadConfigChecked().damaged);
   }
   ::chmod(settingsFile().c_str(), 0600);
-  EXPECT_FALSE(settingsFileDamaged());
+  EXPECT_FALSE(loadConfigChecked().damaged);
   EXPECT_EQ(resolveMailbox(""), "m");
 }
 
