@@ -167,11 +167,11 @@ std::optional<errorBody> decodeErrorBody(std::string_view body) {
 
 }  // namespace
 
-std::string apiError::Error() const {
+std::string apiErrorMessage(int status, std::string_view body) {
   std::string text;
-  const std::optional<errorBody> decoded = decodeErrorBody(Body);
+  const std::optional<errorBody> decoded = decodeErrorBody(body);
   if (!decoded || decoded->message.empty()) {
-    text = trimSpace(Body);
+    text = trimSpace(body);
   } else {
     text = decoded->message;
     if (!decoded->errors.empty()) {
@@ -192,7 +192,7 @@ std::string apiError::Error() const {
     text.resize(kMaxTextBytes);
     text += "\u2026";
   }
-  return "HTTP " + std::to_string(Status) + ": " + text;
+  return "HTTP " + std::to_string(status) + ": " + text;
 }
 
 }  // namespace marvolin

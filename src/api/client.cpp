@@ -2,17 +2,13 @@
 
 #include "api/http_session.h"
 #include "api/service_headers.h"
-#include "cli/build_info.h"
-#include "settings/config.h"
+#include "build_info.h"
 #include "text/json_write.h"
 
 namespace marvolin {
 namespace {
 
-std::string bearer(std::string_view key) {
-  checkAPIKey(key);
-  return "Authorization: Bearer " + std::string(key);
-}
+std::string bearer(std::string_view key) { return "Authorization: Bearer " + std::string(key); }
 
 std::string userAgent() { return "User-Agent: marvolin-cli/" + std::string(version); }
 
@@ -28,20 +24,12 @@ std::vector<std::string> downloadHeaders(std::string_view key) {
   return {bearer(key), userAgent(), "Accept:"};
 }
 
-httpSession& sessionOf(client& c) {
-  if (!c.http) c.http = std::make_shared<httpSession>(apiTimeLimit);
-  return *c.http;
-}
+client::client(clientOptions options)
+    : options_(std::move(options)), http_(std::make_unique<httpSession>(options_.timeLimit)) {}
 
-client newClient(const globalOpts& opts) {
-  client c;
-  c.key = resolveKey(opts.apiKey);
-  checkAPIKey(c.key);
-  c.baseURL = resolveBaseURL(opts.baseURL);
-  c.verbose = opts.verbose;
-  c.http = std::make_shared<httpSession>(apiTimeLimit);
-  return c;
-}
+client::~client() = default;
+client::client(client&&) noexcept = default;
+client& client::operator=(client&&) noexcept = default;
 
 std::string client::get(std::string_view path, const queryValues& query) {
   return do_("GET", path, query);

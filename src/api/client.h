@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/flags.h"
 #include "text/url_escape.h"
 
 namespace marvolin {
@@ -18,18 +17,29 @@ class httpSession;  // the HTTPS transport of one command (api/http_session.h)
 // The time limit of one API call or download, the whole answer included.
 inline constexpr std::chrono::seconds apiTimeLimit{120};
 
-// The API client of one command: base URL and key resolved once, the trace
-// switch, and one HTTPS transport with a 120-second limit per request.
-struct client {
-  std::string baseURL;  // no trailing "/"
-  std::string key;
-  bool verbose = false;
-  std::shared_ptr<httpSession> http;
+// What an API client is made of: plain values, resolved by the caller.
+struct clientOptions {
+  std::string baseURL;   // without trailing "/"; paths are appended to it
+  std::string key;       // sent as the bearer key; the caller has checked it
+  bool verbose = false;  // trace requests and answers on standard error
+  std::chrono::milliseconds timeLimit = apiTimeLimit;  // per request
+};
+
+// The API client of one command: the base URL and the key, the trace switch,
+// and one HTTPS transport reused for each request.
+class client {
+ public:
+  explicit client(clientOptions options);
+  ~client();
+  client(client&&) noexcept;
+  client& operator=(client&&) noexcept;
+
+  const std::string& baseURL() const { return options_.baseURL; }
 
   // One request: base URL + path (+ "?" query when not empty), the service's
   // headers, an optional body (present-but-empty still counts as a body).
-  // Returns the answer body; throws Error for transport failures and for
-  // answers with status 400 or higher (see apiError).
+  // Returns the answer body. Throws transportError when the exchange fails
+  // and apiError for answers with status 400 or higher.
   std::string do_(std::string_view method, std::string_view path, const queryValues& query = {},
                   std::optional<std::string_view> body = std::nullopt);
   std::string get(std::string_view path, const queryValues& query = {});
@@ -41,12 +51,12 @@ struct client {
   // "geschreven: <path> (<n> bytes)" on standard output. A regular (or new)
   // file is replaced only after the whole body arrived; devices and pipes are
   // written directly. An answer with status 400 or higher touches no file and
-  // throws the apiError message of its first 4096 body bytes.
+  // throws the apiError of its first 4096 body bytes.
   void download(std::string_view path, const std::string& outPath);
-};
 
-// Resolves key and base URL from the options, environment and settings.
-// Throws the key resolution's Error when there is no key.
-client newClient(const globalOpts& opts);
+ private:
+  clientOptions options_;
+  std::unique_ptr<httpSession> http_;
+};
 
 }  // namespace marvolin

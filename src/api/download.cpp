@@ -130,11 +130,11 @@ class outputFile {
 }  // namespace
 
 void client::download(std::string_view path, const std::string& outPath) {
-  const std::string url = baseURL + std::string(path);
-  httpSession& session = sessionOf(*this);
-  httpRequest request{"GET", url, downloadHeaders(key), std::nullopt};
+  const std::string url = options_.baseURL + std::string(path);
+  httpSession& session = *http_;
+  httpRequest request{"GET", url, downloadHeaders(options_.key), std::nullopt};
   httpSession::checkRequest("GET", url);
-  if (verbose) writeErr("> GET " + url + " -> " + outPath + "\n");
+  if (options_.verbose) writeErr("> GET " + url + " -> " + outPath + "\n");
 
   outputFile out(outPath);
   std::string errorBody;
@@ -148,7 +148,7 @@ void client::download(std::string_view path, const std::string& outPath) {
         return true;
       });
   // An error answer counts even when its body broke off.
-  if (outcome.status >= 400) throw Error(apiError{outcome.status, std::move(errorBody)}.Error());
+  if (outcome.status >= 400) throw apiError(outcome.status, std::move(errorBody));
   outcome.throwIfFailed();
 
   out.commit();

@@ -79,6 +79,36 @@ bool isDirectory(const char* path) {
   return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+transportFailure failureKind(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return transportFailure::resolve;
+    case CURLE_COULDNT_CONNECT:
+      return transportFailure::connect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+      return transportFailure::tls;
+    case CURLE_OPERATION_TIMEDOUT:
+      return transportFailure::timeout;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return transportFailure::cutOff;
+    default:
+      return transportFailure::other;
+  }
+}
+
 // One exchange in flight: where the body goes and how the sink ended it.
 struct transfer {
   CURL* curl;
@@ -105,7 +135,7 @@ size_t receiveBody(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 void httpOutcome::throwIfFailed() const {
-  if (failed()) throw Error(failure);
+  if (failed()) throw transportError(kind, failure);
 }
 
 struct httpSession::state {
@@ -228,6 +258,7 @@ httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sin
     outcome.failure =
         oneLine(state_->errorText[0] != '\0' ? state_->errorText : curl_easy_strerror(code));
     if (outcome.failure.empty()) outcome.failure = curl_easy_strerror(code);
+    outcome.kind = failureKind(code);
   }
   return outcome;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "api/api_error.h"
+
 namespace marvolin {
 
 // One exchange as the transport sends it.
@@ -34,9 +36,10 @@ using bodySink = std::function<bool(int status, std::string_view chunk)>;
 struct httpOutcome {
   int status = 0;       // status code of the last answer received; 0 when none arrived
   std::string failure;  // the transport's one-line message when the exchange failed
+  transportFailure kind = transportFailure::other;  // why, when it failed
 
   bool failed() const { return !failure.empty(); }
-  // Throws Error(failure) when the exchange failed.
+  // Throws transportError(kind, failure) when the exchange failed.
   void throwIfFailed() const;
 };
 

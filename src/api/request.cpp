@@ -31,13 +31,13 @@ void traceRequest(std::string_view method, std::string_view url,
 
 std::string client::do_(std::string_view method, std::string_view path, const queryValues& query,
                         std::optional<std::string_view> body) {
-  std::string url = baseURL + std::string(path);
+  std::string url = options_.baseURL + std::string(path);
   if (const std::string encoded = encodeQuery(query); !encoded.empty()) url += "?" + encoded;
 
-  httpSession& session = sessionOf(*this);
-  httpRequest request{method, url, apiHeaders(key, body.has_value()), body};
+  httpSession& session = *http_;
+  httpRequest request{method, url, apiHeaders(options_.key, body.has_value()), body};
   httpSession::checkRequest(method, url);
-  if (verbose) traceRequest(method, url, body);
+  if (options_.verbose) traceRequest(method, url, body);
 
   std::string answer;
   const httpOutcome outcome = session.perform(request, [&](int, std::string_view chunk) {
@@ -52,11 +52,11 @@ std::string client::do_(std::string_view method, std::string_view path, const qu
   });
   outcome.throwIfFailed();
 
-  if (verbose) {
+  if (options_.verbose) {
     writeErr("< HTTP " + std::to_string(outcome.status) + " (" + std::to_string(answer.size()) +
              " bytes)\n");
   }
-  if (outcome.status >= 400) throw Error(apiError{outcome.status, std::move(answer)}.Error());
+  if (outcome.status >= 400) throw apiError(outcome.status, std::move(answer));
   return answer;
 }
 

@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "api/client.h"
 #include "cli/output.h"
 #include "commands/arguments.h"
 #include "commands/commands.h"
+#include "commands/service_client.h"
 
 namespace marvolin {
 
-void cmdAPI(commandArgs args) {
+void cmdAPI(words args) {
   requireWords(args, 2,
                "gebruik: marvolin api <GET|POST|DELETE|PUT|PATCH> </pad> [--data JSON|@file] [-o "
                "out]");

@@ -2,9 +2,7 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "api/client.h"
 #include "cli/flags.h"
 #include "cli/output.h"
 #include "commands/arguments.h"
@@ -14,6 +12,8 @@
 #include "commands/list_answer.h"
 #include "commands/mailbox_list.h"
 #include "commands/request_body.h"
+#include "commands/service_client.h"
+#include "commands/subcommands.h"
 #include "error.h"
 #include "settings/config.h"
 #include "text/number_format.h"
@@ -53,7 +53,7 @@ constexpr bodyOption tagOptions[] = {
 void createTag(words args) {
   std::string mailboxOption;
   bodyOptions options(tagOptions);
-  const globalOpts opts = parseGlobal("tag create", wordsFrom(args, 1), [&](FlagSet& fs) {
+  const globalOpts opts = parseGlobal("tag create", args, [&](FlagSet& fs) {
     fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
     options.add(fs);
   });
@@ -66,9 +66,14 @@ void createTag(words args) {
   output(opts, api.post("/tag", body));
 }
 
+constexpr subcommand kTagSubcommands[] = {
+    {"get", [](words args) { simpleGet("tag get", args, "/tag/"); }},
+    {"create", createTag},
+};
+
 }  // namespace
 
-void cmdProducts(commandArgs args) {
+void cmdProducts(words args) {
   showMailboxList(args, mailboxList{
                             .name = "products",
                             .pathBefore = "/products/",
@@ -80,7 +85,7 @@ void cmdProducts(commandArgs args) {
                         });
 }
 
-void cmdTags(commandArgs args) {
+void cmdTags(words args) {
   showMailboxList(args, mailboxList{
                             .name = "tags",
                             .pathBefore = "/tags/",
@@ -92,23 +97,16 @@ void cmdTags(commandArgs args) {
                         });
 }
 
-void cmdProduct(commandArgs args) {
-  // The identifier comes right after the command word: simpleGet expects a
-  // subcommand word in front of it.
-  std::vector<std::string> withSubcommand{"get"};
-  withSubcommand.insert(withSubcommand.end(), args.begin(), args.end());
-  simpleGet("product", withSubcommand, "/product/");
+void cmdProduct(words args) { simpleGet("product", args, "/product/"); }
+
+void cmdTag(words args) {
+  runSubcommand({.command = "tag",
+                 .usage = "gebruik: marvolin tag <get UUID|create --name N --color C>",
+                 .subcommands = kTagSubcommands},
+                args);
 }
 
-void cmdTag(commandArgs args) {
-  requireWords(args, 1, "gebruik: marvolin tag <get UUID|create --name N --color C>");
-  const std::string& subcommand = args[0];
-  if (subcommand == "get") return simpleGet("tag get", args, "/tag/");
-  if (subcommand == "create") return createTag(args);
-  throw Error("onbekend tag-subcommando: " + subcommand);
-}
-
-void cmdPaperTypes(commandArgs args) {
+void cmdPaperTypes(words args) {
   const globalOpts opts = parseGlobal("papertypes", args);
   client api = newClient(opts);
   showList(

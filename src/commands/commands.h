@@ -1,33 +1,42 @@
 #pragma once
 
-#include "cli/entry.h"
+#include "commands/arguments.h"
 
 namespace marvolin {
 
-// The service commands. Each takes the words after its command word, prints
-// its result and throws Error on failure.
+// The command functions. Each takes the words after its command word, prints
+// its result and throws Error on failure. The command table binds them to
+// their words.
+
+// Settings: storing and trying the API key, showing and changing settings.
+void cmdAuth(words args);
+void cmdConfig(words args);
 
 // Mailboxes and envelope designs.
-void cmdMailboxes(commandArgs args);
-void cmdMailbox(commandArgs args);
-void cmdEnvelopes(commandArgs args);
-void cmdEnvelope(commandArgs args);
+void cmdMailboxes(words args);
+void cmdMailbox(words args);
+void cmdEnvelopes(words args);
+void cmdEnvelope(words args);
 
 // Letters.
-void cmdPostal(commandArgs args);
-void cmdPostals(commandArgs args);
+void cmdPostal(words args);
+void cmdPostals(words args);
 
 // Catalogue.
-void cmdProducts(commandArgs args);
-void cmdProduct(commandArgs args);
-void cmdTags(commandArgs args);
-void cmdTag(commandArgs args);
-void cmdPaperTypes(commandArgs args);
+void cmdProducts(words args);
+void cmdProduct(words args);
+void cmdTags(words args);
+void cmdTag(words args);
+void cmdPaperTypes(words args);
 
 // Address validation, track and trace, fulfillment, raw API calls.
-void cmdAddress(commandArgs args);
-void cmdTrack(commandArgs args);
-void cmdFulfillment(commandArgs args);
-void cmdAPI(commandArgs args);
+void cmdAddress(words args);
+void cmdTrack(words args);
+void cmdFulfillment(words args);
+void cmdAPI(words args);
+
+// The program itself: updating it, and its version line.
+void cmdUpdate(words args);
+void cmdVersion(words args);
 
 }  // namespace marvolin

@@ -1,7 +1,7 @@
 #include "commands/identifier_request.h"
 
-#include "api/client.h"
 #include "cli/output.h"
+#include "commands/service_client.h"
 
 namespace marvolin {
 namespace {
@@ -13,12 +13,12 @@ std::string pathFor(std::string_view prefix, std::string_view identifier, std::s
 }  // namespace
 
 void sendForIdentifier(const identifierRequest& request, words args) {
-  requireWords(args, 2,
+  requireWords(args, 1,
                "gebruik: marvolin " + std::string(request.name) + " <" +
                    std::string(request.placeholder) + ">");
-  const globalOpts opts = parseGlobal(std::string(request.name), wordsFrom(args, 2));
+  const globalOpts opts = parseGlobal(std::string(request.name), wordsFrom(args, 1));
   client api = newClient(opts);
-  output(opts, api.do_(request.method, pathFor(request.prefix, args[1], request.suffix), {},
+  output(opts, api.do_(request.method, pathFor(request.prefix, args[0], request.suffix), {},
                        request.body));
 }
 
@@ -28,14 +28,14 @@ void simpleGet(std::string_view name, words args, std::string_view prefix) {
 
 void downloadForIdentifier(const identifierDownload& download, words args) {
   const std::string name(download.name);
-  requireWords(args, 2, "gebruik: marvolin " + name + " <UUID> [-o out.pdf]");
+  requireWords(args, 1, "gebruik: marvolin " + name + " <UUID> [-o out.pdf]");
   std::string outPath;
-  const globalOpts opts = parseGlobal(name, wordsFrom(args, 2), [&](FlagSet& fs) {
+  const globalOpts opts = parseGlobal(name, wordsFrom(args, 1), [&](FlagSet& fs) {
     fs.String(&outPath, "o", "", std::string(download.outputHelp));
   });
-  if (outPath.empty()) outPath = downloadName(args[1], download.defaultSuffix);
+  if (outPath.empty()) outPath = downloadName(args[0], download.defaultSuffix);
   client api = newClient(opts);
-  api.download(pathFor(download.prefix, args[1], download.suffix), outPath);
+  api.download(pathFor(download.prefix, args[0], download.suffix), outPath);
 }
 
 }  // namespace marvolin

@@ -7,8 +7,7 @@
 
 namespace marvolin {
 
-// One request on an item named by the identifier that follows the
-// subcommand word; the answer is printed.
+// One request on an item named by an identifier; the answer is printed.
 struct identifierRequest {
   std::string_view name;         // option set; also in the usage error
   std::string_view prefix;       // path before the escaped identifier
@@ -18,15 +17,17 @@ struct identifierRequest {
   std::string_view placeholder = "UUID";                // the identifier in the usage error
 };
 
-// `args` holds the subcommand word, the identifier and then the options.
+// `args` holds the identifier and then the options (the words after the
+// subcommand word, or after the command word of a command without
+// subcommands).
 void sendForIdentifier(const identifierRequest& request, words args);
 
 // Fetches one item by its identifier and prints it; `prefix` begins and ends
 // with "/".
 void simpleGet(std::string_view name, words args, std::string_view prefix);
 
-// A file of an item named by the identifier after the subcommand word,
-// streamed to disk: the file "-o" names, else the identifier (with "/" and
+// A file of an item named by an identifier, streamed to disk: the file "-o" names, else the
+// identifier (with "/" and
 // "\" made harmless) followed by `defaultSuffix`.
 struct identifierDownload {
   std::string_view name;           // option set; also in the usage error
@@ -36,6 +37,7 @@ struct identifierDownload {
   std::string_view outputHelp;     // help text of "-o"
 };
 
+// `args` holds the identifier and then the options.
 void downloadForIdentifier(const identifierDownload& download, words args);
 
 }  // namespace marvolin

@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "api/client.h"
 #include "cli/flags.h"
 #include "cli/money.h"
 #include "cli/output.h"
@@ -13,6 +12,8 @@
 #include "commands/list_answer.h"
 #include "commands/mailbox_list.h"
 #include "commands/request_body.h"
+#include "commands/service_client.h"
+#include "commands/subcommands.h"
 #include "error.h"
 #include "platform/files.h"
 #include "settings/config.h"
@@ -51,7 +52,7 @@ constexpr identifierDownload envelopePDF{.name = "envelope pdf",
 
 void createMailbox(words args) {
   std::string name;
-  const globalOpts opts = parseGlobal("mailbox create", wordsFrom(args, 1), [&](FlagSet& fs) {
+  const globalOpts opts = parseGlobal("mailbox create", args, [&](FlagSet& fs) {
     fs.String(&name, "name", "", "naam van de nieuwe mailbox (verplicht)");
   });
   if (name.empty()) throw Error("--name is verplicht");
@@ -63,7 +64,7 @@ void createMailbox(words args) {
 
 void createEnvelope(words args) {
   std::string mailboxOption, name, type, design;
-  const globalOpts opts = parseGlobal("envelope create", wordsFrom(args, 1), [&](FlagSet& fs) {
+  const globalOpts opts = parseGlobal("envelope create", args, [&](FlagSet& fs) {
     fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
     fs.String(&name, "name", "", "naam van de envelop (verplicht)");
     fs.String(&type, "type", "", "envelop-type, bv. C5-VL-LOGO (verplicht)");
@@ -81,9 +82,21 @@ void createEnvelope(words args) {
   output(opts, api.post("/envelope", body));
 }
 
+constexpr subcommand kMailboxSubcommands[] = {
+    {"get", [](words args) { sendForIdentifier(mailboxGet, args); }},
+    {"create", createMailbox},
+};
+
+constexpr subcommand kEnvelopeSubcommands[] = {
+    {"get", [](words args) { simpleGet("envelope get", args, "/envelope/"); }},
+    {"pdf", [](words args) { downloadForIdentifier(envelopePDF, args); }},
+    {"create", createEnvelope},
+    {"delete", [](words args) { sendForIdentifier(envelopeDelete, args); }},
+};
+
 }  // namespace
 
-void cmdMailboxes(commandArgs args) {
+void cmdMailboxes(words args) {
   const globalOpts opts = parseGlobal("mailboxes", args);
   client api = newClient(opts);
   showList(
@@ -104,15 +117,14 @@ void cmdMailboxes(commandArgs args) {
       });
 }
 
-void cmdMailbox(commandArgs args) {
-  requireWords(args, 1, "gebruik: marvolin mailbox <get CODE|create --name NAAM>");
-  const std::string& subcommand = args[0];
-  if (subcommand == "get") return sendForIdentifier(mailboxGet, args);
-  if (subcommand == "create") return createMailbox(args);
-  throw Error("onbekend mailbox-subcommando: " + subcommand);
+void cmdMailbox(words args) {
+  runSubcommand({.command = "mailbox",
+                 .usage = "gebruik: marvolin mailbox <get CODE|create --name NAAM>",
+                 .subcommands = kMailboxSubcommands},
+                args);
 }
 
-void cmdEnvelopes(commandArgs args) {
+void cmdEnvelopes(words args) {
   showMailboxList(args, mailboxList{
                             .name = "envelopes",
                             .pathBefore = "/mailbox/",
@@ -124,14 +136,11 @@ void cmdEnvelopes(commandArgs args) {
                         });
 }
 
-void cmdEnvelope(commandArgs args) {
-  requireWords(args, 1, "gebruik: marvolin envelope <get|pdf|create|delete> ...");
-  const std::string& subcommand = args[0];
-  if (subcommand == "get") return simpleGet("envelope get", args, "/envelope/");
-  if (subcommand == "pdf") return downloadForIdentifier(envelopePDF, args);
-  if (subcommand == "create") return createEnvelope(args);
-  if (subcommand == "delete") return sendForIdentifier(envelopeDelete, args);
-  throw Error("onbekend envelope-subcommando: " + subcommand);
+void cmdEnvelope(words args) {
+  runSubcommand({.command = "envelope",
+                 .usage = "gebruik: marvolin envelope <get|pdf|create|delete> ...",
+                 .subcommands = kEnvelopeSubcommands},
+                args);
 }
 
 }  // namespace marvolin

@@ -1,8 +1,8 @@
 #include "commands/mailbox_list.h"
 
-#include "api/client.h"
 #include "cli/flags.h"
 #include "commands/list_answer.h"
+#include "commands/service_client.h"
 #include "settings/config.h"
 
 namespace marvolin {

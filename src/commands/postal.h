@@ -5,7 +5,7 @@
 namespace marvolin {
 
 // The subcommands of "postal" that describe a letter by options. Each takes
-// the words after "postal", its own word first.
+// the words after its own word.
 void postalCreate(words args);     // POST /postal with the documents of --file
 void postalCalculate(words args);  // POST /postal/calculate
 

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "api/client.h"
 #include "cli/output.h"
 #include "commands/body_options.h"
 #include "commands/data_document.h"
@@ -15,6 +14,7 @@
 #include "commands/mailbox_list.h"
 #include "commands/postal.h"
 #include "commands/request_body.h"
+#include "commands/service_client.h"
 #include "error.h"
 #include "settings/config.h"
 #include "text/streamed_json.h"
@@ -58,7 +58,7 @@ void postalCreate(words args) {
   std::string mailboxOption, data;
   stringSlice files;
   bool send = true, draft = false;
-  const globalOpts opts = parseGlobal("postal create", wordsFrom(args, 1), [&](FlagSet& fs) {
+  const globalOpts opts = parseGlobal("postal create", args, [&](FlagSet& fs) {
     fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
     fs.Strings(&files, "file", "PDF-document; herhaalbaar voor meerdere documenten (verplicht)");
     options.add(fs);
@@ -106,7 +106,7 @@ void postalCalculate(words args) {
   bodyOptions options(kCalculateTexts, kCalculateLists);
   std::string mailboxOption, envelope;
   std::int64_t pages = 0, amount = 0;
-  const globalOpts opts = parseGlobal("postal calculate", wordsFrom(args, 1), [&](FlagSet& fs) {
+  const globalOpts opts = parseGlobal("postal calculate", args, [&](FlagSet& fs) {
     fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
     fs.String(&envelope, "envelope", "", "envelop-UUID (verplicht)");
     options.add(fs);

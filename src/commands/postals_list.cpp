@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <string>
 
-#include "api/client.h"
 #include "commands/commands.h"
 #include "commands/list_answer.h"
 #include "commands/mailbox_list.h"
+#include "commands/service_client.h"
 #include "settings/config.h"
 
 namespace marvolin {
@@ -33,7 +33,7 @@ tableRow summaryRow(const record& letter) {
 
 }  // namespace
 
-void cmdPostals(commandArgs args) {
+void cmdPostals(words args) {
   std::string mailboxOption, type, status;
   std::int64_t limit = 0, offset = 0;
   const globalOpts opts = parseGlobal("postals", args, [&](FlagSet& fs) {

@@ -4,26 +4,25 @@
 #include <optional>
 #include <string>
 
-#include "api/client.h"
 #include "cli/output.h"
 #include "commands/arguments.h"
 #include "commands/commands.h"
 #include "commands/data_document.h"
 #include "commands/request_body.h"
+#include "commands/service_client.h"
+#include "commands/subcommands.h"
 #include "error.h"
 #include "settings/config.h"
 #include "text/url_escape.h"
 
 namespace marvolin {
 
-void cmdAddress(commandArgs args) {
-  if (args.empty() || args[0] != "validate") {
-    throw Error(
-        "gebruik: marvolin address validate --postal-code 1234AB --house-number 1 [--addition A]");
-  }
+namespace {
+
+void validateAddress(words args) {
   std::string mailbox, postalCode, addition;
   std::int64_t houseNumber = 0;
-  const globalOpts opts = parseGlobal("address validate", wordsFrom(args, 1), [&](FlagSet& fs) {
+  const globalOpts opts = parseGlobal("address validate", args, [&](FlagSet& fs) {
     fs.String(&mailbox, "mailbox", "", "mailbox-code / customer_code (default uit config)");
     fs.String(&postalCode, "postal-code", "", "postcode, bv. 1234AB (verplicht)");
     fs.Int(&houseNumber, "house-number", 0, "huisnummer (verplicht)");
@@ -43,25 +42,9 @@ void cmdAddress(commandArgs args) {
   output(opts, api.post("/address", body));
 }
 
-void cmdTrack(commandArgs args) {
-  requireWords(args, 3,
-               "gebruik: marvolin track <REFERENTIE> <LAND> <POSTCODE>   bv: marvolin track "
-               "INV-1234 NL 3316GZ");
-  const globalOpts opts = parseGlobal("track", wordsFrom(args, 3));
-  client api = newClient(opts);
-  // Reference, country and postal code are escaped one by one, so that none
-  // of them can add a path segment or a query of its own.
-  const std::string path = "/track/" + escapePathSegment(args[0]) + "/" +
-                           escapePathSegment(args[1]) + "-" + escapePathSegment(args[2]);
-  output(opts, api.get(path));
-}
-
-void cmdFulfillment(commandArgs args) {
-  if (args.empty() || args[0] != "create") {
-    throw Error("gebruik: marvolin fulfillment create --data '<json>' | --data @order.json");
-  }
+void createFulfillment(words args) {
   std::string data;
-  const globalOpts opts = parseGlobal("fulfillment create", wordsFrom(args, 1), [&](FlagSet& fs) {
+  const globalOpts opts = parseGlobal("fulfillment create", args, [&](FlagSet& fs) {
     fs.String(&data, "data", "", "JSON-payload of @bestand (verplicht; zie API-docs voor velden)");
   });
   if (data.empty()) throw Error("--data is verplicht");
@@ -79,6 +62,44 @@ void cmdFulfillment(commandArgs args) {
 
   client api = newClient(opts);
   output(opts, api.post("/fulfillment", order));
+}
+
+// Each of these commands has a single subcommand; any other first word gets
+// the usage error.
+constexpr subcommand kAddressSubcommands[] = {{"validate", validateAddress}};
+constexpr subcommand kFulfillmentSubcommands[] = {{"create", createFulfillment}};
+
+}  // namespace
+
+void cmdAddress(words args) {
+  runSubcommand({.command = "address",
+                 .usage = "gebruik: marvolin address validate --postal-code 1234AB --house-number "
+                          "1 [--addition A]",
+                 .subcommands = kAddressSubcommands,
+                 .unknown = unknownWord::usage},
+                args);
+}
+
+void cmdTrack(words args) {
+  requireWords(args, 3,
+               "gebruik: marvolin track <REFERENTIE> <LAND> <POSTCODE>   bv: marvolin track "
+               "INV-1234 NL 3316GZ");
+  const globalOpts opts = parseGlobal("track", wordsFrom(args, 3));
+  client api = newClient(opts);
+  // Reference, country and postal code are escaped one by one, so that none
+  // of them can add a path segment or a query of its own.
+  const std::string path = "/track/" + escapePathSegment(args[0]) + "/" +
+                           escapePathSegment(args[1]) + "-" + escapePathSegment(args[2]);
+  output(opts, api.get(path));
+}
+
+void cmdFulfillment(words args) {
+  runSubcommand(
+      {.command = "fulfillment",
+       .usage = "gebruik: marvolin fulfillment create --data '<json>' | --data @order.json",
+       .subcommands = kFulfillmentSubcommands,
+       .unknown = unknownWord::usage},
+      args);
 }
 
 }  // namespace marvolin

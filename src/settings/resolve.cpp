@@ -2,7 +2,7 @@
 // file, default.
 #include <cstdlib>
 
-#include "cli/build_info.h"
+#include "build_info.h"
 #include "error.h"
 #include "settings/config.h"
 

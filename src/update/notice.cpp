@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/build_info.h"
+#include "build_info.h"
 #include "platform/stdio.h"
 #include "settings/config.h"
 #include "update/feed.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "harness/fake_service.h"
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 #include "harness/terminal.h"
 
 namespace marvolin::test {
@@ -27,16 +27,16 @@ class Commands : public ::testing::Test {
  protected:
   Commands() {
     // An update check that reaches out fails at once and stays on this machine.
-    sandbox.setEnv("https_proxy", "http://127.0.0.1:9");
-    sandbox.writeSettings(kSettings);
+    world.setEnv("https_proxy", "http://127.0.0.1:9");
+    world.writeSettings(kSettings);
   }
 
-  std::string settings() const { return sandbox.readFile(sandbox.settingsFile()); }
+  std::string settings() const { return world.readFile(world.settingsFile()); }
   std::string savedLine() const {
-    return "API-key opgeslagen in " + sandbox.settingsFile().string() + "\n";
+    return "API-key opgeslagen in " + world.settingsFile().string() + "\n";
   }
 
-  Sandbox sandbox;
+  TestWorld world;
 };
 
 TEST_F(Commands, UsageErrorsChangeNothing) {
@@ -53,7 +53,7 @@ TEST_F(Commands, UsageErrorsChangeNothing) {
       {{"config", "set", "api_key", "X"}, "onbekende config-sleutel: api_key"},
   };
   for (const auto& [args, message] : cases) {
-    const RunResult r = sandbox.run(args);
+    const RunResult r = world.run(args);
     EXPECT_EQ(r.out, "") << message;
     EXPECT_EQ(r.err, "fout: " + message + "\n");
     EXPECT_EQ(r.status, 1) << message;
@@ -62,11 +62,11 @@ TEST_F(Commands, UsageErrorsChangeNothing) {
 }
 
 TEST_F(Commands, ConfigShowWithoutSettingsFile) {
-  fs::remove(sandbox.settingsFile());
-  sandbox.setEnv("MARVOLIN_API_KEY", "from-the-environment");
-  sandbox.setEnv("MARVOLIN_MAILBOX", "ENV");
-  const RunResult r = sandbox.run({"config", "show", "extra", "--json"});
-  EXPECT_EQ(r.out, "configbestand : " + sandbox.settingsFile().string() +
+  fs::remove(world.settingsFile());
+  world.setEnv("MARVOLIN_API_KEY", "from-the-environment");
+  world.setEnv("MARVOLIN_MAILBOX", "ENV");
+  const RunResult r = world.run({"config", "show", "extra", "--json"});
+  EXPECT_EQ(r.out, "configbestand : " + world.settingsFile().string() +
                        "\n"
                        "api_key       : (niet ingesteld)\n"
                        "mailbox       : -\n"
@@ -86,10 +86,10 @@ TEST_F(Commands, ConfigShowMasksTheKeyByBytes) {
       {"\u00e9\u00e9\u00e9\u00e9\u00e9", "\u00e9\u00e9********\u00e9\u00e9"},  // 10 bytes
   };
   for (const auto& [key, shown] : keys) {
-    sandbox.writeSettings("{\"api_key\":\"" + key +
+    world.writeSettings("{\"api_key\":\"" + key +
                           "\",\"mailbox\":\" M \",\"base_url\":\"http://x/\"}");
-    const RunResult r = sandbox.run({"config", "show"});
-    EXPECT_EQ(r.out, "configbestand : " + sandbox.settingsFile().string() +
+    const RunResult r = world.run({"config", "show"});
+    EXPECT_EQ(r.out, "configbestand : " + world.settingsFile().string() +
                          "\n"
                          "api_key       : " +
                          shown +
@@ -117,7 +117,7 @@ TEST_F(Commands, ConfigSetStoresValuesUnchanged) {
        "{\n  \"base_url\": \"https://c/\",\n  " + kChecked + "\n}"},
   };
   for (const step& s : steps) {
-    const RunResult r = sandbox.run(s.args);
+    const RunResult r = world.run(s.args);
     EXPECT_EQ(r.out, "opgeslagen\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -131,7 +131,7 @@ TEST_F(Commands, AuthLoginWithTheKeyOption) {
       {{"auth", "login", "-key=k<&>", "ignored", "--json"}, R"("k\u003c\u0026\u003e")"},
   };
   for (const auto& [args, stored] : cases) {
-    const RunResult r = sandbox.run(args);
+    const RunResult r = world.run(args);
     EXPECT_EQ(r.out, savedLine());
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -151,7 +151,7 @@ TEST_F(Commands, AuthLoginReadsOneTrimmedLineFromInput) {
       {{"auth", "login", "--key="}, {"given-empty\n", "given-empty"}},
   };
   for (const auto& [args, io] : cases) {
-    const RunResult r = sandbox.run(args, io.first);
+    const RunResult r = world.run(args, io.first);
     EXPECT_EQ(r.out, savedLine());
     EXPECT_EQ(r.err, "API-key: ");
     EXPECT_EQ(r.status, 0);
@@ -182,7 +182,7 @@ TEST_F(Commands, AuthLoginRefusesEmptyOrUnsafeKeys) {
       {{"auth", "login", "--key", "tab\tkey"}, std::nullopt, "fout: " + kRefused + "\n"},
   };
   for (const refusal& c : cases) {
-    const RunResult r = sandbox.run(c.args, c.input);
+    const RunResult r = world.run(c.args, c.input);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
@@ -207,7 +207,7 @@ TEST_F(Commands, AuthLoginOptionErrorsEndWithStatusOne) {
       {{"auth", "login", "--help"}, listing + "fout: flag: help requested\n"},
   };
   for (const auto& [args, err] : cases) {
-    const RunResult r = sandbox.run(args, "not-read\n");
+    const RunResult r = world.run(args, "not-read\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, 1);
@@ -233,7 +233,7 @@ TEST_F(AuthStatus, CountsTheMailboxesOfAnArrayAnswer) {
   for (const auto& [body, count] : answers) {
     service.json("GET", "/api/v2/mailboxes", body);
     const RunResult r =
-        sandbox.run({"auth", "status", "--api-key", "k", "--base-url", service.baseURL() + "//"});
+        world.run({"auth", "status", "--api-key", "k", "--base-url", service.baseURL() + "//"});
     EXPECT_EQ(r.out, okLine(service.baseURL(), count)) << body;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -245,19 +245,19 @@ TEST_F(AuthStatus, CountsTheMailboxesOfAnArrayAnswer) {
 
 TEST_F(AuthStatus, UsesTheKeyAndBaseURLEveryCommandWouldUse) {
   service.json("GET", "/api/v2/mailboxes", "[]");
-  sandbox.writeSettings("{\"api_key\":\"file-key\",\"base_url\":\"" + service.baseURL() +
+  world.writeSettings("{\"api_key\":\"file-key\",\"base_url\":\"" + service.baseURL() +
                         "/\",\"last_update_check\":4102444800}");
-  RunResult r = sandbox.run({"auth", "status"});
+  RunResult r = world.run({"auth", "status"});
   EXPECT_EQ(r.out, okLine(service.baseURL(), "0"));
   EXPECT_EQ(service.requests().back().header("Authorization"), "Bearer file-key");
 
-  sandbox.setEnv("MARVOLIN_API_KEY", "env-key");
-  sandbox.setEnv("MARVOLIN_BASE_URL", service.url() + "/api/v2///");
-  r = sandbox.run({"auth", "status", "--json"});
+  world.setEnv("MARVOLIN_API_KEY", "env-key");
+  world.setEnv("MARVOLIN_BASE_URL", service.url() + "/api/v2///");
+  r = world.run({"auth", "status", "--json"});
   EXPECT_EQ(r.out, okLine(service.baseURL(), "0"));
   EXPECT_EQ(service.requests().back().header("Authorization"), "Bearer env-key");
 
-  r = sandbox.run({"auth", "status", "--api-key", "option-key", "--verbose"});
+  r = world.run({"auth", "status", "--api-key", "option-key", "--verbose"});
   EXPECT_EQ(r.out, okLine(service.baseURL(), "0"));
   EXPECT_EQ(r.err, "> GET " + service.baseURL() + "/mailboxes\n< HTTP 200 (2 bytes)\n");
   EXPECT_EQ(service.requests().back().header("Authorization"), "Bearer option-key");
@@ -266,24 +266,24 @@ TEST_F(AuthStatus, UsesTheKeyAndBaseURLEveryCommandWouldUse) {
 
 TEST_F(AuthStatus, Failures) {
   service.on("GET", "/api/v2/mailboxes", Reply{401, R"({"message":"Unauthenticated"})"});
-  RunResult r = sandbox.run({"auth", "status", "--api-key", "k", "--base-url", service.baseURL()});
+  RunResult r = world.run({"auth", "status", "--api-key", "k", "--base-url", service.baseURL()});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "fout: verbinding mislukt: HTTP 401: Unauthenticated\n");
   EXPECT_EQ(r.status, 1);
 
   // Without a key nothing is sent.
-  r = sandbox.run({"auth", "status", "--base-url", service.baseURL()});
+  r = world.run({"auth", "status", "--base-url", service.baseURL()});
   EXPECT_EQ(r.err,
             "fout: geen API-key gevonden; run 'marvolin auth login' of zet $MARVOLIN_API_KEY\n");
   EXPECT_EQ(r.status, 1);
-  sandbox.setEnv("MARVOLIN_API_KEY", "bad\rkey");
-  r = sandbox.run({"auth", "status", "--base-url", service.baseURL()});
+  world.setEnv("MARVOLIN_API_KEY", "bad\rkey");
+  r = world.run({"auth", "status", "--base-url", service.baseURL()});
   EXPECT_EQ(r.err, "fout: " + kRefused + "\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(service.requests().size(), 1u);
 
   // Its option set is the usual one: a parse failure ends with status 2.
-  r = sandbox.run({"auth", "status", "--key", "k"});
+  r = world.run({"auth", "status", "--key", "k"});
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(
       r.err.starts_with("flag provided but not defined: -key\n"
@@ -294,7 +294,7 @@ TEST_F(AuthStatus, Failures) {
 
 TEST_F(Commands, PromptOnATerminalHidesTheKey) {
   const TerminalRun run =
-      runOnTerminal(sandbox, {"auth", "login"}, "API-key: ", "geheime-sleutel\n");
+      runOnTerminal(world, {"auth", "login"}, "API-key: ", "geheime-sleutel\n");
   ASSERT_TRUE(run.typed) << run.screen;
   // The prompt, then only the line end the program writes itself.
   EXPECT_EQ(run.screen, "API-key: \r\n");
@@ -305,7 +305,7 @@ TEST_F(Commands, PromptOnATerminalHidesTheKey) {
 }
 
 TEST_F(Commands, InterruptedPromptRestoresTheTerminal) {
-  const TerminalRun run = runOnTerminal(sandbox, {"auth", "login"}, "API-key: ", "half\x03");
+  const TerminalRun run = runOnTerminal(world, {"auth", "login"}, "API-key: ", "half\x03");
   ASSERT_TRUE(run.typed) << run.screen;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 128 + 2);  // ended by SIGINT, as without the prompt
@@ -314,7 +314,7 @@ TEST_F(Commands, InterruptedPromptRestoresTheTerminal) {
 }
 
 TEST_F(Commands, EndOfInputOnATerminal) {
-  const TerminalRun run = runOnTerminal(sandbox, {"auth", "login"}, "API-key: ", "\x04");
+  const TerminalRun run = runOnTerminal(world, {"auth", "login"}, "API-key: ", "\x04");
   ASSERT_TRUE(run.typed) << run.screen;
   EXPECT_EQ(run.screen, "API-key: \r\nfout: EOF\r\n");
   EXPECT_EQ(run.status, 1);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness/fake_service.h"
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 #include "harness/service_test.h"
 
 namespace marvolin::test {
@@ -25,7 +25,7 @@ const std::string kVerboseListing = "  -verbose\n    \tHTTP-requests tonen\n";
 
 class CatalogueCommands : public ServiceTest {
  protected:
-  CatalogueCommands() { sandbox.setEnv("MARVOLIN_MAILBOX", "ZKWT"); }
+  CatalogueCommands() { world.setEnv("MARVOLIN_MAILBOX", "ZKWT"); }
 };
 
 TEST_F(CatalogueCommands, ProductsTable) {
@@ -96,8 +96,8 @@ TEST_F(CatalogueCommands, ErrorAnswersAreReturnedUnchanged) {
 }
 
 TEST_F(CatalogueCommands, MailboxIsResolvedBeforeTheKey) {
-  sandbox.unsetEnv("MARVOLIN_MAILBOX");
-  sandbox.unsetEnv("MARVOLIN_API_KEY");
+  world.unsetEnv("MARVOLIN_MAILBOX");
+  world.unsetEnv("MARVOLIN_API_KEY");
   for (const char* command : {"products", "tags"}) expectRun({command}, "", kNoMailbox, 1);
   expectRun({"tag", "create", "--name", "N"}, "", kNoMailbox, 1);
   EXPECT_TRUE(service.requests().empty());
@@ -175,7 +175,7 @@ TEST_F(CatalogueCommands, OptionListings) {
 }
 
 TEST_F(CatalogueCommands, UsageErrorsSendNothing) {
-  sandbox.unsetEnv("MARVOLIN_API_KEY");
+  world.unsetEnv("MARVOLIN_API_KEY");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"product"}, "gebruik: marvolin product <UUID>"},
       {{"tag"}, "gebruik: marvolin tag <get UUID|create --name N --color C>"},

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "api/client.h"
-#include "cli/build_info.h"
+#include "build_info.h"
 #include "error.h"
 #include "harness/fake_service.h"
 
@@ -100,52 +100,49 @@ std::string closedURL() {
   return gone.baseURL();
 }
 
+// Sets (or, with nothing, removes) an environment variable that the transport
+// reads, and puts the old value back at the end of the scope.
+class scopedEnv {
+ public:
+  scopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    set(value);
+  }
+  ~scopedEnv() { set(old_); }
+  scopedEnv(const scopedEnv&) = delete;
+  scopedEnv& operator=(const scopedEnv&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) const {
+    if (value) {
+      ::setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
 class ClientTest : public testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/marvolin-client-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = pattern;
-    fs::create_directory(root_ / "config");
     fs::create_directory(root_ / "out");
-    setEnv("XDG_CONFIG_HOME", (root_ / "config").string());
-    setEnv("MARVOLIN_API_KEY", kKey);
-    setEnv("MARVOLIN_BASE_URL", service_.baseURL());
-    for (const char* name : {"MARVOLIN_MAILBOX", "http_proxy", "https_proxy", "HTTPS_PROXY",
-                             "all_proxy", "ALL_PROXY", "SSL_CERT_FILE", "SSL_CERT_DIR"}) {
-      setEnv(name, std::nullopt);
-    }
+    // New files get their mode from the file-creation mask.
     oldMask_ = ::umask(022);
   }
 
   void TearDown() override {
     ::umask(oldMask_);
-    for (const auto& [name, value] : savedEnv_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
     fs::remove_all(root_);
   }
 
-  void setEnv(const std::string& name, const std::optional<std::string>& value) {
-    if (!savedEnv_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      savedEnv_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-
-  client makeClient(bool verbose = false) {
-    globalOpts opts;
-    opts.verbose = verbose;
-    return newClient(opts);
+  client makeClient(bool verbose = false, std::optional<std::string> baseURL = std::nullopt) {
+    return client(clientOptions{
+        .baseURL = baseURL ? *baseURL : service_.baseURL(), .key = kKey, .verbose = verbose});
   }
 
   // The names in the output folder.
@@ -157,8 +154,9 @@ class ClientTest : public testing::Test {
     return names;
   }
 
-  Outcome download(const std::string& path, const fs::path& out, bool verbose = false) {
-    client c = makeClient(verbose);
+  Outcome download(const std::string& path, const fs::path& out, bool verbose = false,
+                   std::optional<std::string> baseURL = std::nullopt) {
+    client c = makeClient(verbose, baseURL);
     return capture([&] {
       c.download(path, out.string());
       return std::string();
@@ -167,7 +165,6 @@ class ClientTest : public testing::Test {
 
   FakeService service_;
   fs::path root_;
-  std::map<std::string, std::optional<std::string>> savedEnv_;
   mode_t oldMask_ = 0;
 };
 
@@ -216,10 +213,9 @@ TEST_F(ClientTest, SendsExactlyTheRequestItWasGiven) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeService service;
-    setEnv("MARVOLIN_BASE_URL", service.baseURL() + "/");
     const std::string path = c.target.substr(0, c.target.find('?'));
     service.on(c.method, path, Reply{200, "ok"});
-    client api = makeClient();
+    client api = makeClient(false, service.baseURL());
     const Outcome o = capture([&] { return c.call(api); });
     ASSERT_FALSE(o.error) << *o.error;
     EXPECT_EQ(o.result, "ok");
@@ -311,8 +307,7 @@ TEST_F(ClientTest, TransportFailureWritesNoAnswerLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setEnv("MARVOLIN_BASE_URL", c.baseURL);
-    client api = makeClient(true);
+    client api = makeClient(true, c.baseURL);
     const Outcome o = capture([&] { return api.do_("POST", "/half", {}, "{}"); });
     ASSERT_TRUE(o.error);
     EXPECT_FALSE(o.error->empty());
@@ -336,8 +331,7 @@ TEST_F(ClientTest, RefusesBadRequestsBeforeSendingOrTracing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    client api = makeClient(true);
-    api.baseURL = c.baseURL;
+    client api = makeClient(true, c.baseURL);
     const Outcome o = capture([&] { return api.do_(c.method, "/x"); });
     ASSERT_TRUE(o.error);
     EXPECT_EQ(o.error->substr(0, c.error.size()), c.error);
@@ -354,23 +348,6 @@ TEST_F(ClientTest, RefusesBadRequestsBeforeSendingOrTracing) {
   }
   EXPECT_TRUE(service_.requests().empty());
   EXPECT_TRUE(outFolder().empty());
-}
-
-TEST_F(ClientTest, NeverSendsAKeyWithControlCharacters) {
-  for (const std::string& key : {std::string("abc\r\nX-Injected: 1"), std::string("abc\0d", 5)}) {
-    client api = makeClient();
-    api.key = key;
-    const Outcome request = capture([&] { return api.get("/mailboxes"); });
-    const Outcome download = capture([&] {
-      api.download("/x", (root_ / "out" / "f").string());
-      return "";
-    });
-    ASSERT_TRUE(request.error && download.error);
-    EXPECT_EQ(request.error->find("abc"), std::string::npos) << *request.error;
-  }
-  setEnv("MARVOLIN_API_KEY", "abc\ndef");
-  EXPECT_THROW(makeClient(), Error);
-  EXPECT_TRUE(service_.requests().empty());
 }
 
 // Redirects
@@ -475,10 +452,9 @@ TEST_F(ClientTest, VerifiesCertificatesAgainstTheTrustedOnes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setEnv("SSL_CERT_FILE", c.certFile);
-    setEnv("SSL_CERT_DIR", c.certDir);
-    client api = makeClient();
-    api.baseURL = c.baseURL;
+    const scopedEnv certFile("SSL_CERT_FILE", c.certFile);
+    const scopedEnv certDir("SSL_CERT_DIR", c.certDir);
+    client api = makeClient(false, c.baseURL);
     const Outcome o = capture([&] { return api.get("/x"); });
     if (c.trusted) {
       EXPECT_FALSE(o.error) << *o.error;
@@ -587,8 +563,7 @@ TEST_F(ClientTest, BrokenDownloadLeavesTheOldFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setEnv("MARVOLIN_BASE_URL", c.baseURL);
-    const Outcome o = download("/half", c.out);
+    const Outcome o = download("/half", c.out, false, c.baseURL);
     ASSERT_TRUE(o.error);
     EXPECT_EQ(o.error->find('\n'), std::string::npos) << *o.error;
     EXPECT_EQ(o.out, "");

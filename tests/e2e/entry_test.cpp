@@ -1,7 +1,7 @@
 // The entry point: command words, the usage text, exit statuses and streams.
 #include <gtest/gtest.h>
 
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 
 namespace marvolin::test {
 namespace {
@@ -69,17 +69,17 @@ const std::string kUsage =
     "  marvolin postals --status 100 --json | jq '.data[].uuid'\n";
 
 TEST(Entry, NoArgumentsPrintsUsageAndFails) {
-  Sandbox sandbox;
-  const RunResult r = sandbox.run({});
+  TestWorld world;
+  const RunResult r = world.run({});
   EXPECT_EQ(r.out, kUsage);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 2);
 }
 
 TEST(Entry, HelpWordsPrintUsageAndIgnoreTheRest) {
-  Sandbox sandbox;
+  TestWorld world;
   for (const char* word : {"help", "-h", "--help"}) {
-    const RunResult r = sandbox.run({word, "mailboxes", "--bogus"});
+    const RunResult r = world.run({word, "mailboxes", "--bogus"});
     EXPECT_EQ(r.out, kUsage) << word;
     EXPECT_EQ(r.err, "") << word;
     EXPECT_EQ(r.status, 0) << word;
@@ -87,9 +87,9 @@ TEST(Entry, HelpWordsPrintUsageAndIgnoreTheRest) {
 }
 
 TEST(Entry, VersionWordsPrintTheVersion) {
-  Sandbox sandbox;
+  TestWorld world;
   for (const char* word : {"version", "-v", "--version"}) {
-    const RunResult r = sandbox.run({word, "extra"});
+    const RunResult r = world.run({word, "extra"});
     EXPECT_EQ(r.out, "marvolin v0.1.0\n") << word;
     EXPECT_EQ(r.err, "") << word;
     EXPECT_EQ(r.status, 0) << word;
@@ -97,9 +97,9 @@ TEST(Entry, VersionWordsPrintTheVersion) {
 }
 
 TEST(Entry, UnknownWordsAreRejectedWithUsage) {
-  Sandbox sandbox;
+  TestWorld world;
   for (const char* word : {"-help", "Mailboxes", "mailboxe", "", "--json", "-V", "help "}) {
-    const RunResult r = sandbox.run({word, "mailboxes"});
+    const RunResult r = world.run({word, "mailboxes"});
     EXPECT_EQ(r.out, kUsage) << word;
     EXPECT_EQ(r.err, "onbekend commando: " + std::string(word) + "\n\n") << word;
     EXPECT_EQ(r.status, 2) << word;
@@ -107,8 +107,8 @@ TEST(Entry, UnknownWordsAreRejectedWithUsage) {
 }
 
 TEST(Entry, ClosedStandardOutputDoesNotChangeTheStatus) {
-  Sandbox sandbox;
-  RunOptions options{{"help"}, sandbox.env(), std::nullopt, sandbox.workDir()};
+  TestWorld world;
+  RunOptions options{{"help"}, world.env(), std::nullopt, world.workDir()};
   options.brokenStdout = true;
   const RunResult r = runProcess(MARVOLIN_BINARY, options);
   EXPECT_EQ(r.err, "");

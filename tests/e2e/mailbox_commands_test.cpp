@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness/fake_service.h"
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 #include "harness/service_test.h"
 
 namespace marvolin::test {
@@ -78,7 +78,7 @@ TEST_F(MailboxCommands, JSONOptionPrintsTheRawAnswer) {
 
 TEST_F(MailboxCommands, UsageErrorsSendNothing) {
   // No key and no mailbox anywhere: the usage checks come first.
-  sandbox.unsetEnv("MARVOLIN_API_KEY");
+  world.unsetEnv("MARVOLIN_API_KEY");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"mailbox"}, "gebruik: marvolin mailbox <get CODE|create --name NAAM>"},
       {{"mailbox", "get"}, "gebruik: marvolin mailbox get <CODE>"},
@@ -175,7 +175,7 @@ TEST_F(MailboxCommands, MailboxCreateSendsTheName) {
 }
 
 TEST_F(MailboxCommands, EnvelopesTableAndEmptyList) {
-  sandbox.setEnv("MARVOLIN_MAILBOX", "M 1");
+  world.setEnv("MARVOLIN_MAILBOX", "M 1");
   service.json("GET", "/api/v2/mailbox/M%201/envelopes",
                R"([{"uuid":"e-1","name":"Standaard","type":"C5"},{"uuid":"e-22"}])");
   expectRun({"envelopes"}, "UUID  NAAM\n" + rule(4) + "  " + rule(9) +
@@ -210,25 +210,25 @@ TEST_F(MailboxCommands, EnvelopePDFDownloads) {
        "sub/mijn.pdf"},
       {{"envelope", "pdf", "abc", "-o="}, "/api/v2/envelope/abc.pdf", "abc.pdf"},
   };
-  sandbox.writeFile("sub/.keep", "");
+  world.writeFile("sub/.keep", "");
   for (const download& c : cases) {
     service.on("GET", c.target, Reply{200, pdf, "application/pdf"});
     expectRun(c.args, "geschreven: " + c.file + " (" + std::to_string(pdf.size()) + " bytes)\n");
     EXPECT_EQ(service.requests().back().target, c.target);
-    EXPECT_EQ(sandbox.readFile(c.file), pdf);
+    EXPECT_EQ(world.readFile(c.file), pdf);
   }
 }
 
 TEST_F(MailboxCommands, EnvelopePDFErrorAnswerWritesNoFile) {
   service.json("GET", "/api/v2/envelope/gone.pdf", R"({"message":"niet gevonden"})", 404);
   expectRun({"envelope", "pdf", "gone"}, "", "fout: HTTP 404: niet gevonden\n", 1);
-  EXPECT_FALSE(sandbox.exists("gone.pdf"));
+  EXPECT_FALSE(world.exists("gone.pdf"));
 }
 
 TEST_F(MailboxCommands, EnvelopeCreateBodies) {
-  sandbox.setEnv("MARVOLIN_MAILBOX", "ENV");
-  sandbox.writeFile("logo.png", "hello");
-  sandbox.writeFile("empty.png", "");
+  world.setEnv("MARVOLIN_MAILBOX", "ENV");
+  world.writeFile("logo.png", "hello");
+  world.writeFile("empty.png", "");
   struct create {
     std::vector<std::string> args;
     std::string body;
@@ -253,8 +253,8 @@ TEST_F(MailboxCommands, EnvelopeCreateBodies) {
 }
 
 TEST_F(MailboxCommands, EnvelopeCreateWithUnreadableDesignSendsNothing) {
-  sandbox.setEnv("MARVOLIN_MAILBOX", "ENV");
-  sandbox.writeFile("folder/.keep", "");
+  world.setEnv("MARVOLIN_MAILBOX", "ENV");
+  world.writeFile("folder/.keep", "");
   const std::pair<std::string, std::string> cases[] = {
       {"missing.png", "fout: open missing.png: No such file or directory\n"},
       {"folder", "fout: read folder: Is a directory\n"},

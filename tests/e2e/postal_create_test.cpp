@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness/fake_service.h"
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 
 namespace marvolin::test {
 namespace {
@@ -27,22 +27,22 @@ const std::string kNoKey =
 const std::string kPDF = std::string("%PDF-1.7\n\0\xff\xfe", 12);
 const std::string kPDFBase64 = "JVBERi0xLjcKAP/+";
 
-// A fresh service and sandbox for one run, with the files it needs.
-struct World {
-  World() {
-    sandbox.setEnv("MARVOLIN_BASE_URL", service.baseURL());
-    sandbox.setEnv("MARVOLIN_API_KEY", "k");
-    sandbox.setEnv("MARVOLIN_MAILBOX", "ZKWT");
+// A fresh service and test world for one run, with the files it needs.
+struct Scene {
+  Scene() {
+    world.setEnv("MARVOLIN_BASE_URL", service.baseURL());
+    world.setEnv("MARVOLIN_API_KEY", "k");
+    world.setEnv("MARVOLIN_MAILBOX", "ZKWT");
     service.json("POST", "/api/v2/postal", kAnswer);
     service.json("POST", "/api/v2/postal/calculate", kAnswer);
-    sandbox.writeFile("brief.pdf", kPDF);
-    sandbox.writeFile("docs/a.pdf", "a");
-    sandbox.writeFile("b.pdf", "bb");
-    sandbox.writeFile("empty.pdf", "");
-    sandbox.writeFile("extra.json", R"({"envelope":"E","send":false,"type":"t"})");
+    world.writeFile("brief.pdf", kPDF);
+    world.writeFile("docs/a.pdf", "a");
+    world.writeFile("b.pdf", "bb");
+    world.writeFile("empty.pdf", "");
+    world.writeFile("extra.json", R"({"envelope":"E","send":false,"type":"t"})");
   }
   FakeService service;
-  Sandbox sandbox;
+  TestWorld world;
 };
 
 struct bodyCase {
@@ -50,15 +50,15 @@ struct bodyCase {
   std::string body;
 };
 
-// Runs each case in a world of its own and checks the one request it sent.
+// Runs each case in a scene of its own and checks the one request it sent.
 void expectBodies(const std::string& path, const std::vector<bodyCase>& cases) {
   for (const bodyCase& c : cases) {
-    World world;
-    const RunResult r = world.sandbox.run(c.args);
+    Scene scene;
+    const RunResult r = scene.world.run(c.args);
     EXPECT_EQ(r.out, kIndented) << c.body;
     EXPECT_EQ(r.err, "") << c.body;
     EXPECT_EQ(r.status, 0) << c.body;
-    const RecordedRequest request = world.service.onlyRequest();
+    const RecordedRequest request = scene.service.onlyRequest();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, path);
     EXPECT_EQ(request.header("Content-Type"), "application/json");
@@ -226,56 +226,56 @@ TEST(PostalCreate, FailuresBeforeTheKeyIsLookedUp) {
        "--envelope en --pages zijn verplicht"},
       {{"postal", "calculate", "--envelope", "E", "--pages", "1"}, kNoKey},
   };
-  World world;
-  world.sandbox.unsetEnv("MARVOLIN_API_KEY");
+  Scene scene;
+  scene.world.unsetEnv("MARVOLIN_API_KEY");
   for (const auto& [args, message] : cases) {
-    const RunResult r = world.sandbox.run(args);
+    const RunResult r = scene.world.run(args);
     EXPECT_EQ(r.out, "") << message;
     EXPECT_EQ(r.err, "fout: " + message + "\n");
     EXPECT_EQ(r.status, 1) << message;
   }
-  EXPECT_TRUE(world.service.requests().empty());
+  EXPECT_TRUE(scene.service.requests().empty());
 }
 
 TEST(PostalCreate, UnreadableFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-  World world;
-  world.sandbox.unsetEnv("MARVOLIN_API_KEY");
-  fs::permissions(world.sandbox.writeFile("secret.pdf", "x"), fs::perms::none);
-  const RunResult r = world.sandbox.run({"postal", "create", "--file", "secret.pdf"});
+  Scene scene;
+  scene.world.unsetEnv("MARVOLIN_API_KEY");
+  fs::permissions(scene.world.writeFile("secret.pdf", "x"), fs::perms::none);
+  const RunResult r = scene.world.run({"postal", "create", "--file", "secret.pdf"});
   EXPECT_EQ(r.err, "fout: open secret.pdf: Permission denied\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(world.service.requests().empty());
+  EXPECT_TRUE(scene.service.requests().empty());
 }
 
 TEST(PostalCreate, TheMailboxIsCheckedFirst) {
-  World world;
-  world.sandbox.unsetEnv("MARVOLIN_MAILBOX");
+  Scene scene;
+  scene.world.unsetEnv("MARVOLIN_MAILBOX");
   const std::vector<std::string> cases[] = {
       {"postal", "create"},
       {"postal", "create", "--file", "missing.pdf"},
   };
   for (const std::vector<std::string>& args : cases) {
-    const RunResult r = world.sandbox.run(args);
+    const RunResult r = scene.world.run(args);
     EXPECT_EQ(r.err, "fout: " + kNoMailbox + "\n");
     EXPECT_EQ(r.status, 1);
   }
-  EXPECT_TRUE(world.service.requests().empty());
+  EXPECT_TRUE(scene.service.requests().empty());
 }
 
 TEST(PostalCreate, TheServicesComplaintEndsTheCommand) {
-  World world;
-  world.service.json("POST", "/api/v2/postal", R"({"message":"Ongeldig","errors":{"x":["y"]}})",
+  Scene scene;
+  scene.service.json("POST", "/api/v2/postal", R"({"message":"Ongeldig","errors":{"x":["y"]}})",
                      422);
-  const RunResult r = world.sandbox.run({"postal", "create", "--file", "b.pdf", "--json"});
+  const RunResult r = scene.world.run({"postal", "create", "--file", "b.pdf", "--json"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "fout: HTTP 422: Ongeldig (x: y)\n");
   EXPECT_EQ(r.status, 1);
 }
 
 TEST(PostalCreate, RawAnswerWithJSON) {
-  World world;
-  const RunResult r = world.sandbox.run({"postal", "create", "--file", "b.pdf", "--json"});
+  Scene scene;
+  const RunResult r = scene.world.run({"postal", "create", "--file", "b.pdf", "--json"});
   EXPECT_EQ(r.out, kAnswer + "\n");
   EXPECT_EQ(r.status, 0);
 }
@@ -306,19 +306,18 @@ TEST(PostalCalculate, Bodies) {
 }
 
 TEST(PostalCalculate, WithoutAnyMailboxTheKeyStaysOut) {
-  World world;
-  world.sandbox.unsetEnv("MARVOLIN_MAILBOX");
-  const RunResult r = world.sandbox.run({"postal", "calculate", "--envelope", "E", "--pages", "1"});
+  Scene scene;
+  scene.world.unsetEnv("MARVOLIN_MAILBOX");
+  const RunResult r = scene.world.run({"postal", "calculate", "--envelope", "E", "--pages", "1"});
   EXPECT_EQ(r.out, kIndented);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(world.service.onlyRequest().body, R"({"envelope":"E","pages":1})");
+  EXPECT_EQ(scene.service.onlyRequest().body, R"({"envelope":"E","pages":1})");
 }
 
 TEST(PostalCalculate, OptionsThatDoNotParseEndWithStatusTwo) {
-  World world;
-  const RunResult r =
-      world.sandbox.run({"postal", "calculate", "--envelope", "E", "--pages", "abc"});
+  Scene scene;
+  const RunResult r = scene.world.run({"postal", "calculate", "--envelope", "E", "--pages", "abc"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "invalid value \"abc\" for flag -pages: parse error\n"
@@ -338,12 +337,12 @@ TEST(PostalCalculate, OptionsThatDoNotParseEndWithStatusTwo) {
             "  -shipping string\n    \tverzendwijze\n"
             "  -verbose\n    \tHTTP-requests tonen\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(world.service.requests().empty());
+  EXPECT_TRUE(scene.service.requests().empty());
 }
 
 TEST(PostalCreate, OptionListing) {
-  World world;
-  const RunResult r = world.sandbox.run({"postal", "create", "-h"});
+  Scene scene;
+  const RunResult r = scene.world.run({"postal", "create", "-h"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "Flags voor 'marvolin postal create':\n"

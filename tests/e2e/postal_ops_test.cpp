@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harness/fake_service.h"
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 #include "harness/service_test.h"
 
 namespace marvolin::test {
@@ -47,9 +47,9 @@ TEST_F(PostalOps, RequestsAndTheirAnswers) {
   };
   for (const requestCase& c : cases) {
     FakeService fresh;
-    sandbox.setEnv("MARVOLIN_BASE_URL", fresh.baseURL());
+    world.setEnv("MARVOLIN_BASE_URL", fresh.baseURL());
     fresh.on(c.method, c.target, Reply{200, R"({"ok":[1,{}]})"});
-    const RunResult r = sandbox.run(c.args);
+    const RunResult r = world.run(c.args);
     EXPECT_EQ(r.out, "{\n  \"ok\": [\n    1,\n    {}\n  ]\n}\n") << c.target;
     EXPECT_EQ(r.err, "") << c.target;
     EXPECT_EQ(r.status, 0) << c.target;
@@ -63,14 +63,14 @@ TEST_F(PostalOps, RequestsAndTheirAnswers) {
 
 TEST_F(PostalOps, RawAnswersWithJSON) {
   service.json("POST", "/api/v2/postal/p1/status", R"({"status":"cancelled"})");
-  const RunResult r = sandbox.run({"postal", "cancel", "p1", "--json"});
+  const RunResult r = world.run({"postal", "cancel", "p1", "--json"});
   EXPECT_EQ(r.out, "{\"status\":\"cancelled\"}\n");
   EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(PostalOps, TheServicesComplaintEndsTheCommand) {
   service.json("DELETE", "/api/v2/postal/p1", R"({"message":"Al verzonden"})", 409);
-  const RunResult r = sandbox.run({"postal", "delete", "p1"});
+  const RunResult r = world.run({"postal", "delete", "p1"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "fout: HTTP 409: Al verzonden\n");
   EXPECT_EQ(r.status, 1);
@@ -95,23 +95,23 @@ TEST_F(PostalOps, DownloadsWithDefaultAndGivenNames) {
   const std::string pdf("%PDF\0\xff", 6);
   for (const downloadCase& c : cases) {
     FakeService fresh;
-    sandbox.setEnv("MARVOLIN_BASE_URL", fresh.baseURL());
+    world.setEnv("MARVOLIN_BASE_URL", fresh.baseURL());
     fresh.on("GET", c.target, Reply{200, pdf, "application/pdf"});
-    const RunResult r = sandbox.run(c.args);
+    const RunResult r = world.run(c.args);
     EXPECT_EQ(r.out, "geschreven: " + c.file + " (6 bytes)\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(sandbox.readFile(c.file), pdf) << c.file;
+    EXPECT_EQ(world.readFile(c.file), pdf) << c.file;
     EXPECT_EQ(fresh.onlyRequest().target, c.target);
   }
 }
 
 TEST_F(PostalOps, AFailedDownloadCreatesNoFile) {
-  const RunResult r = sandbox.run({"postal", "proof", "abc"});
+  const RunResult r = world.run({"postal", "proof", "abc"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "fout: HTTP 404: geen route\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(sandbox.exists("abc-proof.pdf"));
+  EXPECT_FALSE(world.exists("abc-proof.pdf"));
 }
 
 TEST_F(PostalOps, UsageErrorsSendNothing) {
@@ -131,19 +131,19 @@ TEST_F(PostalOps, UsageErrorsSendNothing) {
       {{"postal", "get", "p1", "--api-key="}, kNoKey},
       {{"postal", "proof", "p1", "-o", "x.pdf"}, kNoKey},
   };
-  sandbox.unsetEnv("MARVOLIN_API_KEY");
+  world.unsetEnv("MARVOLIN_API_KEY");
   for (const auto& [args, message] : cases) {
-    const RunResult r = sandbox.run(args);
+    const RunResult r = world.run(args);
     EXPECT_EQ(r.out, "") << message;
     EXPECT_EQ(r.err, "fout: " + message + "\n");
     EXPECT_EQ(r.status, 1) << message;
   }
   EXPECT_TRUE(service.requests().empty());
-  EXPECT_FALSE(sandbox.exists("x.pdf"));
+  EXPECT_FALSE(world.exists("x.pdf"));
 }
 
 TEST_F(PostalOps, AnOutputOptionWithoutValueDoesNotParse) {
-  const RunResult r = sandbox.run({"postal", "proof", "abc", "-o"});
+  const RunResult r = world.run({"postal", "proof", "abc", "-o"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "flag needs an argument: -o\n"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness/fake_service.h"
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 #include "harness/service_test.h"
 
 namespace marvolin::test {
@@ -17,7 +17,7 @@ const std::string kPath = "/api/v2/mailbox/ZKWT/postals";
 
 class Postals : public ServiceTest {
  protected:
-  Postals() { sandbox.setEnv("MARVOLIN_MAILBOX", "ZKWT"); }
+  Postals() { world.setEnv("MARVOLIN_MAILBOX", "ZKWT"); }
 };
 
 TEST_F(Postals, QueryKeysOnlyWhenSetInKeyOrder) {
@@ -35,9 +35,9 @@ TEST_F(Postals, QueryKeysOnlyWhenSetInKeyOrder) {
   };
   for (const auto& [args, target] : cases) {
     FakeService fresh;
-    sandbox.setEnv("MARVOLIN_BASE_URL", fresh.baseURL());
+    world.setEnv("MARVOLIN_BASE_URL", fresh.baseURL());
     fresh.json("GET", target.substr(0, target.find('?')), "[]");
-    const RunResult r = sandbox.run(args);
+    const RunResult r = world.run(args);
     EXPECT_EQ(r.status, 0) << target;
     EXPECT_EQ(fresh.onlyRequest().target, target);
   }
@@ -105,18 +105,18 @@ TEST_F(Postals, Failures) {
        "geen API-key gevonden; run 'marvolin auth login' of zet $MARVOLIN_API_KEY"},
   };
   for (const auto& [variable, message] : cases) {
-    const std::string value = sandbox.env().at(variable);
-    sandbox.unsetEnv(variable);
-    const RunResult r = sandbox.run({"postals"});
+    const std::string value = world.env().at(variable);
+    world.unsetEnv(variable);
+    const RunResult r = world.run({"postals"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "fout: " + message + "\n");
     EXPECT_EQ(r.status, 1);
-    sandbox.setEnv(variable, value);
+    world.setEnv(variable, value);
   }
   EXPECT_TRUE(service.requests().empty());
 
   service.json("GET", kPath, R"({"message":"Onbekende mailbox"})", 404);
-  const RunResult r = sandbox.run({"postals"});
+  const RunResult r = world.run({"postals"});
   EXPECT_EQ(r.err, "fout: HTTP 404: Onbekende mailbox\n");
   EXPECT_EQ(r.status, 1);
 }

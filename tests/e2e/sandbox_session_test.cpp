@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 
 extern char** environ;
 
@@ -80,22 +80,22 @@ class ServiceProcess {
 class SandboxSession : public ::testing::Test {
  protected:
   SandboxSession() : service(kKey) {
-    sandbox.setEnv("MARVOLIN_BASE_URL", service.baseURL());
-    sandbox.setEnv("MARVOLIN_API_KEY", kKey);
-    sandbox.setEnv("MARVOLIN_MAILBOX", "ZKWT");
-    sandbox.writeFile("brief.pdf", kLetter);
+    world.setEnv("MARVOLIN_BASE_URL", service.baseURL());
+    world.setEnv("MARVOLIN_API_KEY", kKey);
+    world.setEnv("MARVOLIN_MAILBOX", "ZKWT");
+    world.writeFile("brief.pdf", kLetter);
   }
 
   // Runs the program, expecting success and nothing on standard error.
   std::string ok(const std::vector<std::string>& args) const {
-    const RunResult r = sandbox.run(args);
+    const RunResult r = world.run(args);
     EXPECT_EQ(r.err, "") << args[0];
     EXPECT_EQ(r.status, 0) << args[0];
     return r.out;
   }
 
   ServiceProcess service;
-  Sandbox sandbox;
+  TestWorld world;
 };
 
 TEST_F(SandboxSession, PriceSendListProofCancel) {
@@ -126,19 +126,19 @@ TEST_F(SandboxSession, PriceSendListProofCancel) {
             std::string::npos);
 
   const std::string proofLine = ok({"postal", "proof", uuid});
-  const std::string proof = sandbox.readFile(uuid + "-proof.pdf");
+  const std::string proof = world.readFile(uuid + "-proof.pdf");
   EXPECT_EQ(proofLine,
             "geschreven: " + uuid + "-proof.pdf (" + std::to_string(proof.size()) + " bytes)\n");
   EXPECT_EQ(proof.substr(0, 5), "%PDF-");
   ok({"postal", "document", uuid, "-o", "terug.pdf"});
-  EXPECT_EQ(sandbox.readFile("terug.pdf"), kLetter);
+  EXPECT_EQ(world.readFile("terug.pdf"), kLetter);
 
   const auto cancelled = nlohmann::json::parse(ok({"postal", "cancel", uuid, "--json"}));
   EXPECT_EQ(cancelled["status"]["code"], 910);
   EXPECT_NE(ok({"postals"}).find(row + "910 Geannuleerd\n"), std::string::npos);
   // Cancelling gives the money back; a second cancel is refused.
   EXPECT_NE(ok({"mailboxes"}).find("ZKWT  Zandbak           € 250,00"), std::string::npos);
-  EXPECT_EQ(sandbox.run({"postal", "cancel", uuid}).err,
+  EXPECT_EQ(world.run({"postal", "cancel", uuid}).err,
             "fout: HTTP 422: Ongeldige invoer (action: de brief is al geannuleerd)\n");
 
   ok({"postal", "delete", uuid});
@@ -147,20 +147,20 @@ TEST_F(SandboxSession, PriceSendListProofCancel) {
 
 // With --state, what one sandbox process did is there for the next one.
 TEST_F(SandboxSession, StateFileCarriesLettersToTheNextProcess) {
-  const std::string state = (sandbox.root() / "state.json").string();
+  const std::string state = (world.root() / "state.json").string();
   std::string uuid;
   {
     ServiceProcess first(kKey, {"--state", state});
-    sandbox.setEnv("MARVOLIN_BASE_URL", first.baseURL());
+    world.setEnv("MARVOLIN_BASE_URL", first.baseURL());
     uuid = nlohmann::json::parse(
         ok({"postal", "create", "--file", "brief.pdf", "--envelope", kEnvelope, "--json"}))["uuid"];
   }
   ServiceProcess second(kKey, {"--state", state});
-  sandbox.setEnv("MARVOLIN_BASE_URL", second.baseURL());
+  world.setEnv("MARVOLIN_BASE_URL", second.baseURL());
   EXPECT_NE(ok({"postals"}).find(uuid + "  SB1001"), std::string::npos);
   EXPECT_NE(ok({"mailboxes"}).find("€ 248,97"), std::string::npos);
   ok({"postal", "document", uuid, "-o", "terug.pdf"});
-  EXPECT_EQ(sandbox.readFile("terug.pdf"), kLetter);
+  EXPECT_EQ(world.readFile("terug.pdf"), kLetter);
   // The next letter gets the next number.
   EXPECT_EQ(nlohmann::json::parse(ok({"postal", "create", "--file", "brief.pdf", "--envelope",
                                       kEnvelope, "--json"}))["reference"],
@@ -172,13 +172,13 @@ TEST_F(SandboxSession, DraftCostsNothingAndHasNoProof) {
       {"postal", "create", "--file", "brief.pdf", "--envelope", kEnvelope, "--draft", "--json"}));
   EXPECT_EQ(draft["status"]["name"], "Concept");
   EXPECT_NE(ok({"mailboxes"}).find("€ 250,00    € 250,00  ja\n"), std::string::npos);
-  const RunResult r = sandbox.run({"postal", "proof", draft["uuid"]});
+  const RunResult r = world.run({"postal", "proof", draft["uuid"]});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("fout: HTTP 404: ", 0), 0u) << r.err;
 }
 
 TEST_F(SandboxSession, RefusalsUseTheErrorBody) {
-  sandbox.writeFile("tekst.pdf", "geen pdf");
+  world.writeFile("tekst.pdf", "geen pdf");
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -204,7 +204,7 @@ TEST_F(SandboxSession, RefusalsUseTheErrorBody) {
       {{"api", "GET", "/bestaat/niet"}, "fout: HTTP 404: Pad niet gevonden\n"},
   };
   for (const Case& c : cases) {
-    const RunResult r = sandbox.run(c.args);
+    const RunResult r = world.run(c.args);
     EXPECT_EQ(r.out, "") << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
     EXPECT_EQ(r.status, 1) << c.args[0];
@@ -228,12 +228,12 @@ TEST_F(SandboxSession, CataloguesLookupsAndReleaseFeed) {
   const auto envelope = nlohmann::json::parse(
       ok({"envelope", "create", "--name", "Eigen", "--type", "C5", "--json"}));
   ok({"envelope", "pdf", envelope["uuid"], "-o", "env.pdf"});
-  EXPECT_EQ(sandbox.readFile("env.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(world.readFile("env.pdf").substr(0, 5), "%PDF-");
   ok({"envelope", "delete", envelope["uuid"]});
-  EXPECT_EQ(sandbox.run({"envelope", "get", envelope["uuid"]}).status, 1);
+  EXPECT_EQ(world.run({"envelope", "get", envelope["uuid"]}).status, 1);
 
   const RunResult update =
-      sandbox.run({"update", "--check", "--site", "http://127.0.0.1:" + service.port()});
+      world.run({"update", "--check", "--site", "http://127.0.0.1:" + service.port()});
   EXPECT_EQ(update.status, 0) << update.err;
   EXPECT_NE(update.out.find("v0.2.0"), std::string::npos) << update.out;
 }

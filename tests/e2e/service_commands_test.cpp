@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "harness/fake_service.h"
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 #include "harness/service_test.h"
 
 namespace marvolin::test {
@@ -116,7 +116,7 @@ class ServiceCommands : public ServiceTest {
 };
 
 TEST_F(ServiceCommands, UsageErrorsSendNothing) {
-  sandbox.setEnv("MARVOLIN_MAILBOX", "BOX");
+  world.setEnv("MARVOLIN_MAILBOX", "BOX");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"address"}, kAddressUsage},
       {{"address", "check", "--postal-code", "1234AB", "--house-number", "1"}, kAddressUsage},
@@ -138,7 +138,7 @@ TEST_F(ServiceCommands, UsageErrorsSendNothing) {
       {{"api"}, kAPIUsage},
       {{"api", "GET"}, kAPIUsage},
   };
-  for (const auto& [args, message] : cases) expectFailure(sandbox.run(args), message);
+  for (const auto& [args, message] : cases) expectFailure(world.run(args), message);
   EXPECT_TRUE(service.requests().empty());
 }
 
@@ -166,7 +166,7 @@ TEST_F(ServiceCommands, OptionListings) {
            "  -o string\n    \tresponse naar bestand schrijven (voor PDF's)\n" + kVerboseOption},
   };
   for (const auto& [args, listing] : cases) {
-    const RunResult r = sandbox.run(args);
+    const RunResult r = world.run(args);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, listing);
     EXPECT_EQ(r.status, 2);
@@ -176,7 +176,7 @@ TEST_F(ServiceCommands, OptionListings) {
 
 TEST_F(ServiceCommands, AddressHouseNumberMustBeAnInteger) {
   const RunResult r =
-      sandbox.run({"address", "validate", "--postal-code", "1234AB", "--house-number", "1a"});
+      world.run({"address", "validate", "--postal-code", "1234AB", "--house-number", "1a"});
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.starts_with("invalid value \"1a\" for flag -house-number: parse error\n"))
       << r.err;
@@ -186,7 +186,7 @@ TEST_F(ServiceCommands, AddressHouseNumberMustBeAnInteger) {
 
 TEST_F(ServiceCommands, AddressValidateBodies) {
   service.json("POST", "/api/v2/address", R"({"valid":true,"street":"Dorpsstraat"})");
-  sandbox.setEnv("MARVOLIN_MAILBOX", "ENVBOX");
+  world.setEnv("MARVOLIN_MAILBOX", "ENVBOX");
   struct Case {
     std::vector<std::string> args;
     std::string body;
@@ -203,7 +203,7 @@ TEST_F(ServiceCommands, AddressValidateBodies) {
   for (const Case& c : cases) {
     std::vector<std::string> args{"address", "validate"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    expectPrinted(sandbox.run(args), "{\n  \"valid\": true,\n  \"street\": \"Dorpsstraat\"\n}\n");
+    expectPrinted(world.run(args), "{\n  \"valid\": true,\n  \"street\": \"Dorpsstraat\"\n}\n");
   }
   const std::vector<RecordedRequest> requests = service.requests();
   ASSERT_EQ(requests.size(), std::size(cases));
@@ -217,18 +217,18 @@ TEST_F(ServiceCommands, AddressValidateBodies) {
 }
 
 TEST_F(ServiceCommands, AddressNeedsAMailboxBeforeAKey) {
-  sandbox.unsetEnv("MARVOLIN_API_KEY");
+  world.unsetEnv("MARVOLIN_API_KEY");
   expectFailure(
-      sandbox.run({"address", "validate", "--postal-code", "1234AB", "--house-number", "1"}),
+      world.run({"address", "validate", "--postal-code", "1234AB", "--house-number", "1"}),
       kNoMailbox);
   EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(ServiceCommands, AddressErrorAnswer) {
   service.json("POST", "/api/v2/address", R"({"message":"onbekend adres"})", 422);
-  sandbox.setEnv("MARVOLIN_MAILBOX", "B");
+  world.setEnv("MARVOLIN_MAILBOX", "B");
   const RunResult r =
-      sandbox.run({"address", "validate", "--postal-code", "1234AB", "--house-number", "1"});
+      world.run({"address", "validate", "--postal-code", "1234AB", "--house-number", "1"});
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.starts_with("fout: ")) << r.err;
   EXPECT_NE(r.err.find("onbekend adres"), std::string::npos) << r.err;
@@ -248,7 +248,7 @@ TEST_F(ServiceCommands, TrackPaths) {
     service.json("GET", target, R"({"status":"onderweg"})");
     std::vector<std::string> args{"track"};
     args.insert(args.end(), words.begin(), words.end());
-    expectPrinted(sandbox.run(args), "{\n  \"status\": \"onderweg\"\n}\n");
+    expectPrinted(world.run(args), "{\n  \"status\": \"onderweg\"\n}\n");
     const RecordedRequest request = service.requests().back();
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.target, target);
@@ -260,13 +260,13 @@ TEST_F(ServiceCommands, TrackPaths) {
 
 TEST_F(ServiceCommands, TrackRawAnswerWithJSON) {
   service.json("GET", "/api/v2/track/INV-1234/NL-3316GZ", R"({"status":"bezorgd"})");
-  expectPrinted(sandbox.run({"track", "INV-1234", "NL", "3316GZ", "--json"}),
+  expectPrinted(world.run({"track", "INV-1234", "NL", "3316GZ", "--json"}),
                 "{\"status\":\"bezorgd\"}\n");
 }
 
 TEST_F(ServiceCommands, TrackNeedsAKey) {
-  sandbox.unsetEnv("MARVOLIN_API_KEY");
-  const RunResult r = sandbox.run({"track", "INV-1234", "NL", "3316GZ"});
+  world.unsetEnv("MARVOLIN_API_KEY");
+  const RunResult r = world.run({"track", "INV-1234", "NL", "3316GZ"});
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.starts_with("fout: ")) << r.err;
   EXPECT_EQ(r.status, 1);
@@ -275,11 +275,11 @@ TEST_F(ServiceCommands, TrackNeedsAKey) {
 
 TEST_F(ServiceCommands, FulfillmentReencodesTheDataFromAFile) {
   service.json("POST", "/api/v2/fulfillment", R"({"id":7})");
-  sandbox.setEnv("MARVOLIN_MAILBOX", "DEF");
-  sandbox.writeFile("order.json",
+  world.setEnv("MARVOLIN_MAILBOX", "DEF");
+  world.writeFile("order.json",
                     "\n{ \"z\": [1.0, 2.50, 9007199254740993, {\"b\": null, \"a\": \"<&>\"}],\n"
                     "  \"a\": 1, \"a\": 2, \"nested\": {\"mailbox\": \"X\"} }\n");
-  expectPrinted(sandbox.run({"fulfillment", "create", "--data", "@order.json"}),
+  expectPrinted(world.run({"fulfillment", "create", "--data", "@order.json"}),
                 "{\n  \"id\": 7\n}\n");
   const RecordedRequest request = service.onlyRequest();
   EXPECT_EQ(request.method, "POST");
@@ -307,12 +307,12 @@ TEST_F(ServiceCommands, FulfillmentMailbox) {
   };
   for (const Case& c : cases) {
     if (c.defaultMailbox.empty()) {
-      sandbox.unsetEnv("MARVOLIN_MAILBOX");
+      world.unsetEnv("MARVOLIN_MAILBOX");
     } else {
-      sandbox.setEnv("MARVOLIN_MAILBOX", c.defaultMailbox);
+      world.setEnv("MARVOLIN_MAILBOX", c.defaultMailbox);
     }
     // No default and no warning: the service decides.
-    expectPrinted(sandbox.run({"fulfillment", "create", "--data", c.data}), "{}\n");
+    expectPrinted(world.run({"fulfillment", "create", "--data", c.data}), "{}\n");
     EXPECT_EQ(service.requests().back().body, c.body) << c.data;
   }
   EXPECT_EQ(service.requests().size(), std::size(cases));
@@ -320,15 +320,15 @@ TEST_F(ServiceCommands, FulfillmentMailbox) {
 
 TEST_F(ServiceCommands, FulfillmentMailboxFromTheSettingsFile) {
   service.json("POST", "/api/v2/fulfillment", "{}");
-  sandbox.writeSettings("{\"mailbox\":\"FILE\",\"last_update_check\":4102444800}");
-  expectPrinted(sandbox.run({"fulfillment", "create", "--data", "{\"n\":1}"}), "{}\n");
+  world.writeSettings("{\"mailbox\":\"FILE\",\"last_update_check\":4102444800}");
+  expectPrinted(world.run({"fulfillment", "create", "--data", "{\"n\":1}"}), "{}\n");
   EXPECT_EQ(service.onlyRequest().body, R"({"mailbox":"FILE","n":1})");
 }
 
 TEST_F(ServiceCommands, FulfillmentRefusesDataThatIsNoObject) {
-  sandbox.setEnv("MARVOLIN_MAILBOX", "DEF");
-  sandbox.writeFile("empty.json", "");
-  sandbox.writeFile("null.json", " null\n");
+  world.setEnv("MARVOLIN_MAILBOX", "DEF");
+  world.writeFile("empty.json", "");
+  world.writeFile("null.json", " null\n");
   const std::pair<std::string, std::string> cases[] = {
       {"null", "geen JSON-object maar null"},
       {"@null.json", "geen JSON-object maar null"},
@@ -338,11 +338,11 @@ TEST_F(ServiceCommands, FulfillmentRefusesDataThatIsNoObject) {
       {"true", "geen JSON-object maar een boolean"},
   };
   for (const auto& [data, reason] : cases) {
-    expectFailure(sandbox.run({"fulfillment", "create", "--data", data}), kNotJSON + reason);
+    expectFailure(world.run({"fulfillment", "create", "--data", data}), kNotJSON + reason);
   }
   // The reader's own wording follows the prefix for text that is no JSON.
   for (const std::string data : {"{\"a\":1", "{} x", "@empty.json", "{\"a\":1e400}", "{'a':1}"}) {
-    const RunResult r = sandbox.run({"fulfillment", "create", "--data", data});
+    const RunResult r = world.run({"fulfillment", "create", "--data", data});
     EXPECT_EQ(r.out, "") << data;
     EXPECT_TRUE(r.err.starts_with("fout: " + kNotJSON)) << r.err;
     EXPECT_GT(r.err.size(), ("fout: " + kNotJSON + "\n").size()) << data;
@@ -353,9 +353,9 @@ TEST_F(ServiceCommands, FulfillmentRefusesDataThatIsNoObject) {
 }
 
 TEST_F(ServiceCommands, FulfillmentDataFileErrors) {
-  expectFailure(sandbox.run({"fulfillment", "create", "--data", "@"}),
+  expectFailure(world.run({"fulfillment", "create", "--data", "@"}),
                 "open : No such file or directory");
-  expectFailure(sandbox.run({"fulfillment", "create", "--data", "@missing.json"}),
+  expectFailure(world.run({"fulfillment", "create", "--data", "@missing.json"}),
                 "open missing.json: No such file or directory");
   EXPECT_TRUE(service.requests().empty());
 }
@@ -367,8 +367,8 @@ TEST_F(ServiceCommands, APIMethodsPathsAndBodies) {
     std::string target;
     std::optional<std::string> body;  // none: no body and no Content-Type
   };
-  sandbox.writeFile("body.json", "{\"raw\" :\n true}");
-  sandbox.writeFile("empty.json", "");
+  world.writeFile("body.json", "{\"raw\" :\n true}");
+  world.writeFile("empty.json", "");
   const Case cases[] = {
       {{"GET", "/mailboxes"}, "GET", "/api/v2/mailboxes", std::nullopt},
       {{"", "/mailboxes"}, "GET", "/api/v2/mailboxes", std::nullopt},
@@ -386,7 +386,7 @@ TEST_F(ServiceCommands, APIMethodsPathsAndBodies) {
     service.json(c.method, c.target.substr(0, c.target.find('?')), "[1]");
     std::vector<std::string> args{"api"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    expectPrinted(sandbox.run(args), "[\n  1\n]\n");
+    expectPrinted(world.run(args), "[\n  1\n]\n");
     const RecordedRequest request = service.requests().back();
     EXPECT_EQ(request.method, c.method);
     EXPECT_EQ(request.target, c.target);
@@ -403,8 +403,8 @@ TEST_F(ServiceCommands, APIMethodsPathsAndBodies) {
 TEST_F(ServiceCommands, APISendsAnyMethodTokenAsTyped) {
   for (const std::string method : {"get", "PURGE", "Report"}) {
     RawRecorder raw;
-    sandbox.setEnv("MARVOLIN_BASE_URL", raw.baseURL());
-    expectPrinted(sandbox.run({"api", method, "/x?y=%2F"}), "[\n  1\n]\n");
+    world.setEnv("MARVOLIN_BASE_URL", raw.baseURL());
+    expectPrinted(world.run({"api", method, "/x?y=%2F"}), "[\n  1\n]\n");
     const std::string head = raw.head();
     EXPECT_EQ(head.substr(0, head.find("\r\n")), method + " /api/v2/x?y=%2F HTTP/1.1");
     EXPECT_EQ(head.find("Content-Type"), std::string::npos) << head;
@@ -415,31 +415,31 @@ TEST_F(ServiceCommands, APIOutput) {
   service.json("GET", "/api/v2/raw", R"({"a":[1,{}],"b":"\u00e9"})");
   service.on("GET", "/api/v2/text", Reply{200, "gewone tekst", "text/plain"});
   service.on("DELETE", "/api/v2/empty", Reply{204, "", "text/plain"});
-  expectPrinted(sandbox.run({"api", "GET", "/raw"}),
+  expectPrinted(world.run({"api", "GET", "/raw"}),
                 "{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": \"\\u00e9\"\n}\n");
-  expectPrinted(sandbox.run({"api", "GET", "/raw", "--json"}),
+  expectPrinted(world.run({"api", "GET", "/raw", "--json"}),
                 "{\"a\":[1,{}],\"b\":\"\\u00e9\"}\n");
-  expectPrinted(sandbox.run({"api", "GET", "/text"}), "gewone tekst\n");
-  expectPrinted(sandbox.run({"api", "DELETE", "/empty"}), "\n");
+  expectPrinted(world.run({"api", "GET", "/text"}), "gewone tekst\n");
+  expectPrinted(world.run({"api", "DELETE", "/empty"}), "\n");
 }
 
 TEST_F(ServiceCommands, APIErrorAnswer) {
   service.json("GET", "/api/v2/missing", R"({"message":"niet gevonden"})", 404);
-  const RunResult r = sandbox.run({"api", "GET", "/missing"});
+  const RunResult r = world.run({"api", "GET", "/missing"});
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("niet gevonden"), std::string::npos) << r.err;
   EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(ServiceCommands, APIRefusesBeforeSending) {
-  expectFailure(sandbox.run({"api", "GE T", "/mailboxes"}), "invalid method \"GE T\"");
-  const RunResult badPath = sandbox.run({"api", "GET", "/a b"});
+  expectFailure(world.run({"api", "GE T", "/mailboxes"}), "invalid method \"GE T\"");
+  const RunResult badPath = world.run({"api", "GET", "/a b"});
   EXPECT_EQ(badPath.out, "");
   EXPECT_TRUE(badPath.err.starts_with("fout: invalid URL \"" + service.baseURL() + "/a b\": "))
       << badPath.err;
   EXPECT_EQ(badPath.status, 1);
   // A missing data file is reported before anything goes out.
-  expectFailure(sandbox.run({"api", "POST", "/tag", "--data", "@missing.json"}),
+  expectFailure(world.run({"api", "POST", "/tag", "--data", "@missing.json"}),
                 "open missing.json: No such file or directory");
   EXPECT_TRUE(service.requests().empty());
 }
@@ -449,9 +449,9 @@ TEST_F(ServiceCommands, APIDownloadIsAlwaysAGet) {
   service.on("GET", "/api/v2/postal", Reply{200, pdf, "application/pdf"});
   // The data file does not exist: it is never opened; --json changes nothing.
   expectPrinted(
-      sandbox.run({"api", "POST", "/postal", "-o", "out.pdf", "--data", "@x.json", "--json"}),
+      world.run({"api", "POST", "/postal", "-o", "out.pdf", "--data", "@x.json", "--json"}),
       "geschreven: out.pdf (19 bytes)\n");
-  EXPECT_EQ(sandbox.readFile("out.pdf"), pdf);
+  EXPECT_EQ(world.readFile("out.pdf"), pdf);
   const RecordedRequest request = service.onlyRequest();
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.target, "/api/v2/postal");

@@ -8,7 +8,7 @@
 #include <optional>
 #include <regex>
 
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 
 namespace marvolin::test {
 namespace {
@@ -24,16 +24,16 @@ unsigned modeOf(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-// Runs of the program in a sandbox whose update check can reach nothing, so
+// Runs of the program in a test world whose update check can reach nothing, so
 // a run that finds no recent check fails fast and stays on this machine.
 class SettingsFile : public ::testing::Test {
  protected:
-  SettingsFile() { sandbox.setEnv("https_proxy", "http://127.0.0.1:9"); }
+  SettingsFile() { world.setEnv("https_proxy", "http://127.0.0.1:9"); }
 
   // The copies that unreadable settings were moved to.
   std::vector<fs::path> keptCopies() const {
     std::vector<fs::path> copies;
-    for (const auto& entry : fs::directory_iterator(sandbox.settingsFile().parent_path())) {
+    for (const auto& entry : fs::directory_iterator(world.settingsFile().parent_path())) {
       if (entry.path().filename().string().starts_with("config.json.bak-")) {
         copies.push_back(entry.path());
       }
@@ -42,34 +42,34 @@ class SettingsFile : public ::testing::Test {
     return copies;
   }
 
-  Sandbox sandbox;
+  TestWorld world;
 };
 
 TEST_F(SettingsFile, FirstSaveCreatesPrivateFoldersAndFile) {
-  const fs::path configHome = sandbox.root() / "fresh" / "config";
-  sandbox.setEnv("XDG_CONFIG_HOME", configHome.string());
+  const fs::path configHome = world.root() / "fresh" / "config";
+  world.setEnv("XDG_CONFIG_HOME", configHome.string());
   const fs::path file = configHome / "marvolin" / "config.json";
 
-  const RunResult r = sandbox.run({"auth", "login", "--key", "K"});
+  const RunResult r = world.run({"auth", "login", "--key", "K"});
   EXPECT_EQ(r.out, "API-key opgeslagen in " + file.string() + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(sandbox.readFile(file).starts_with("{\n  \"api_key\": \"K\""));
+  EXPECT_TRUE(world.readFile(file).starts_with("{\n  \"api_key\": \"K\""));
   EXPECT_EQ(modeOf(file), 0600u);
   EXPECT_EQ(modeOf(configHome / "marvolin"), 0700u);
   EXPECT_EQ(modeOf(configHome), 0700u);
-  EXPECT_EQ(modeOf(sandbox.root() / "fresh"), 0700u);
+  EXPECT_EQ(modeOf(world.root() / "fresh"), 0700u);
   // Nothing but the settings file is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 1);
 }
 
 TEST_F(SettingsFile, HomeServesWhenXdgConfigHomeIsEmpty) {
-  sandbox.setEnv("XDG_CONFIG_HOME", "");
-  const fs::path file = sandbox.home() / ".config" / "marvolin" / "config.json";
-  const RunResult r = sandbox.run({"config", "set", "mailbox", "ZKWT"});
+  world.setEnv("XDG_CONFIG_HOME", "");
+  const fs::path file = world.home() / ".config" / "marvolin" / "config.json";
+  const RunResult r = world.run({"config", "set", "mailbox", "ZKWT"});
   EXPECT_EQ(r.out, "opgeslagen\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(sandbox.readFile(file).starts_with("{\n  \"mailbox\": \"ZKWT\""));
+  EXPECT_TRUE(world.readFile(file).starts_with("{\n  \"mailbox\": \"ZKWT\""));
 }
 
 TEST_F(SettingsFile, NoUsableConfigurationFolder) {
@@ -78,25 +78,25 @@ TEST_F(SettingsFile, NoUsableConfigurationFolder) {
     std::string message;
   };
   const situation situations[] = {
-      {"relative/config", sandbox.home().string(), "path in $XDG_CONFIG_HOME is relative"},
+      {"relative/config", world.home().string(), "path in $XDG_CONFIG_HOME is relative"},
       {std::nullopt, std::nullopt, "neither $XDG_CONFIG_HOME nor $HOME are defined"},
       {"", "", "neither $XDG_CONFIG_HOME nor $HOME are defined"},
   };
   for (const situation& s : situations) {
-    sandbox.unsetEnv("XDG_CONFIG_HOME");
-    sandbox.unsetEnv("HOME");
-    if (s.xdg) sandbox.setEnv("XDG_CONFIG_HOME", *s.xdg);
-    if (s.home) sandbox.setEnv("HOME", *s.home);
+    world.unsetEnv("XDG_CONFIG_HOME");
+    world.unsetEnv("HOME");
+    if (s.xdg) world.setEnv("XDG_CONFIG_HOME", *s.xdg);
+    if (s.home) world.setEnv("HOME", *s.home);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"config", "set", "mailbox", "X"},
           std::vector<std::string>{"auth", "login", "--key", "k"}}) {
-      const RunResult r = sandbox.run(args);
+      const RunResult r = world.run(args);
       EXPECT_EQ(r.out, "") << s.message;
       EXPECT_EQ(r.err, "fout: " + s.message + "\n");
       EXPECT_EQ(r.status, 1);
     }
     // Showing still works; the path shows empty.
-    const RunResult r = sandbox.run({"config", "show"});
+    const RunResult r = world.run({"config", "show"});
     EXPECT_EQ(r.out,
               "configbestand : \n"
               "api_key       : (niet ingesteld)\n"
@@ -107,16 +107,16 @@ TEST_F(SettingsFile, NoUsableConfigurationFolder) {
 }
 
 TEST_F(SettingsFile, ChangesKeepEveryOtherFieldAndTheFileMode) {
-  sandbox.writeSettings(
+  world.writeSettings(
       "{\"Latest_Version\":\"v0.0.9\",\"API_KEY\":\"k<&>\",\"unknown\":[1,2],"
       "\"last_update_check\":4102444800,\"base_url\":\"http://x/api/\"}");
-  fs::permissions(sandbox.settingsFile(), fs::perms(0640));
+  fs::permissions(world.settingsFile(), fs::perms(0640));
 
-  RunResult r = sandbox.run({"config", "set", "mailbox", " ZK WT "});
+  RunResult r = world.run({"config", "set", "mailbox", " ZK WT "});
   EXPECT_EQ(r.out, "opgeslagen\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(sandbox.readFile(sandbox.settingsFile()),
+  EXPECT_EQ(world.readFile(world.settingsFile()),
             "{\n"
             "  \"api_key\": \"k\\u003c\\u0026\\u003e\",\n"
             "  \"mailbox\": \" ZK WT \",\n"
@@ -126,13 +126,13 @@ TEST_F(SettingsFile, ChangesKeepEveryOtherFieldAndTheFileMode) {
                 ",\n"
                 "  \"latest_version\": \"v0.0.9\"\n"
                 "}");
-  EXPECT_EQ(modeOf(sandbox.settingsFile()), 0640u);
+  EXPECT_EQ(modeOf(world.settingsFile()), 0640u);
 
-  r = sandbox.run({"auth", "login", "--key", "nieuw"});
+  r = world.run({"auth", "login", "--key", "nieuw"});
   EXPECT_EQ(r.status, 0);
-  r = sandbox.run({"config", "set", "base-url", ""});
+  r = world.run({"config", "set", "base-url", ""});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(sandbox.readFile(sandbox.settingsFile()),
+  EXPECT_EQ(world.readFile(world.settingsFile()),
             "{\n"
             "  \"api_key\": \"nieuw\",\n"
             "  \"mailbox\": \" ZK WT \",\n"
@@ -141,16 +141,16 @@ TEST_F(SettingsFile, ChangesKeepEveryOtherFieldAndTheFileMode) {
                 ",\n"
                 "  \"latest_version\": \"v0.0.9\"\n"
                 "}");
-  EXPECT_EQ(modeOf(sandbox.settingsFile()), 0640u);
+  EXPECT_EQ(modeOf(world.settingsFile()), 0640u);
   EXPECT_TRUE(keptCopies().empty());
 }
 
 TEST_F(SettingsFile, MembersOfTheWrongTypeDoNotMakeTheFileUnreadable) {
-  sandbox.writeSettings("{\"api_key\":5,\"mailbox\":\"ZKWT\",\"last_update_check\":4102444800.0}");
-  const RunResult r = sandbox.run({"config", "set", "base_url", "http://y"});
+  world.writeSettings("{\"api_key\":5,\"mailbox\":\"ZKWT\",\"last_update_check\":4102444800.0}");
+  const RunResult r = world.run({"config", "set", "base_url", "http://y"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(sandbox.readFile(sandbox.settingsFile())
+  EXPECT_TRUE(world.readFile(world.settingsFile())
                   .starts_with("{\n  \"mailbox\": \"ZKWT\",\n  \"base_url\": \"http://y\""));
   EXPECT_TRUE(keptCopies().empty());
 }
@@ -159,59 +159,59 @@ TEST_F(SettingsFile, UnreadableSettingsAreMovedAsideBeforeAChange) {
   const std::string damaged[] = {"garbage", "null", "[\"api_key\"]", "", "{\"api_key\":\"x\""};
   for (const std::string& content : damaged) {
     for (const bool login : {false, true}) {
-      fs::remove_all(sandbox.settingsFile().parent_path());
-      sandbox.writeSettings(content);
-      const RunResult r = login ? sandbox.run({"auth", "login", "--key", "K"})
-                                : sandbox.run({"config", "set", "mailbox", "M"});
+      fs::remove_all(world.settingsFile().parent_path());
+      world.writeSettings(content);
+      const RunResult r = login ? world.run({"auth", "login", "--key", "K"})
+                                : world.run({"config", "set", "mailbox", "M"});
       const std::vector<fs::path> copies = keptCopies();
       ASSERT_EQ(copies.size(), 1u) << content;
       EXPECT_TRUE(std::regex_match(copies[0].filename().string(),
                                    std::regex(R"(config\.json\.bak-\d{8}T\d{6}Z)")))
           << copies[0];
-      EXPECT_EQ(sandbox.readFile(copies[0]), content);
+      EXPECT_EQ(world.readFile(copies[0]), content);
       EXPECT_EQ(r.err, "let op: onleesbaar configbestand bewaard als " + copies[0].string() + "\n");
       EXPECT_EQ(r.status, 0);
-      EXPECT_TRUE(sandbox.readFile(sandbox.settingsFile())
+      EXPECT_TRUE(world.readFile(world.settingsFile())
                       .starts_with(login ? "{\n  \"api_key\": \"K\"" : "{\n  \"mailbox\": \"M\""));
-      EXPECT_EQ(modeOf(sandbox.settingsFile()), 0600u);
+      EXPECT_EQ(modeOf(world.settingsFile()), 0600u);
     }
   }
 }
 
 TEST_F(SettingsFile, OnlyRegularFilesAreReadAsSettings) {
   // A folder and a named pipe read as unreadable, without blocking.
-  fs::remove(sandbox.settingsFile());
-  fs::create_directory(sandbox.settingsFile());
-  sandbox.writeFile(sandbox.settingsFile() / "inside", "kept");
-  RunResult r = sandbox.run({"config", "show"});
-  EXPECT_TRUE(r.out.starts_with("configbestand : " + sandbox.settingsFile().string() +
+  fs::remove(world.settingsFile());
+  fs::create_directory(world.settingsFile());
+  world.writeFile(world.settingsFile() / "inside", "kept");
+  RunResult r = world.run({"config", "show"});
+  EXPECT_TRUE(r.out.starts_with("configbestand : " + world.settingsFile().string() +
                                 "\napi_key       : (niet ingesteld)\n"));
   EXPECT_EQ(r.status, 0);
 
-  r = sandbox.run({"auth", "login", "--key", "K"});
+  r = world.run({"auth", "login", "--key", "K"});
   ASSERT_EQ(keptCopies().size(), 1u);
-  EXPECT_EQ(sandbox.readFile(keptCopies()[0] / "inside"), "kept");
+  EXPECT_EQ(world.readFile(keptCopies()[0] / "inside"), "kept");
   EXPECT_EQ(r.err,
             "let op: onleesbaar configbestand bewaard als " + keptCopies()[0].string() + "\n");
   EXPECT_EQ(r.status, 0);
 
-  fs::remove_all(sandbox.settingsFile().parent_path());
-  fs::create_directories(sandbox.settingsFile().parent_path());
-  ASSERT_EQ(::mkfifo(sandbox.settingsFile().c_str(), 0600), 0);
-  r = sandbox.run({"config", "set", "mailbox", "M"});
+  fs::remove_all(world.settingsFile().parent_path());
+  fs::create_directories(world.settingsFile().parent_path());
+  ASSERT_EQ(::mkfifo(world.settingsFile().c_str(), 0600), 0);
+  r = world.run({"config", "set", "mailbox", "M"});
   ASSERT_EQ(keptCopies().size(), 1u);
   EXPECT_TRUE(fs::is_fifo(keptCopies()[0]));
   EXPECT_EQ(r.err,
             "let op: onleesbaar configbestand bewaard als " + keptCopies()[0].string() + "\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(fs::is_regular_file(sandbox.settingsFile()));
+  EXPECT_TRUE(fs::is_regular_file(world.settingsFile()));
 }
 
 TEST_F(SettingsFile, ASaveThatCannotWriteReportsTheSystemError) {
-  const fs::path folder = sandbox.settingsFile().parent_path();
+  const fs::path folder = world.settingsFile().parent_path();
   fs::remove_all(folder);
-  sandbox.writeFile(folder, "a file where the folder belongs");
-  const RunResult r = sandbox.run({"config", "set", "mailbox", "M"});
+  world.writeFile(folder, "a file where the folder belongs");
+  const RunResult r = world.run({"config", "set", "mailbox", "M"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "fout: mkdir " + folder.string() + ": Not a directory\n");
   EXPECT_EQ(r.status, 1);

@@ -19,15 +19,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "cli/build_info.h"
+#include "build_info.h"
 #include "error.h"
 #include "harness/capture.h"
 #include "harness/fake_service.h"
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 #include "platform/executable.h"
 #include "text/quote.h"
 #include "text/sha256.h"
-#include "update/update_command.h"
+#include "commands/update_command.h"
 
 namespace marvolin::test {
 namespace {
@@ -78,18 +78,18 @@ bool makeUnchangeable(const fs::path& path, cleanup& undo) {
 class Update : public ::testing::Test {
  protected:
   void SetUp() override {
-    binDir_ = sandbox_.root() / "bin";
+    binDir_ = world_.root() / "bin";
     fs::create_directories(binDir_);
     program_ = binDir_ / "marvolin";
     fs::copy_file(MARVOLIN_BINARY, program_);
-    original_ = sandbox_.readFile(program_);
+    original_ = world_.readFile(program_);
     // Resolved the way the program resolves its own path.
     target_ = fs::canonical(program_);
   }
 
   RunResult run(std::vector<std::string> args, const fs::path& via = {}) const {
-    return runProcess(via.empty() ? program_ : via, RunOptions{std::move(args), sandbox_.env(),
-                                                               std::nullopt, sandbox_.workDir()});
+    return runProcess(via.empty() ? program_ : via, RunOptions{std::move(args), world_.env(),
+                                                               std::nullopt, world_.workDir()});
   }
   RunResult update(std::vector<std::string> more = {}, const fs::path& via = {}) const {
     std::vector<std::string> args{"update", "--site", service_.url()};
@@ -124,12 +124,12 @@ class Update : public ::testing::Test {
 
   // The program's file is as it was and nothing was left beside it.
   void expectUntouched() const {
-    EXPECT_EQ(sandbox_.readFile(program_), original_) << "the program was changed";
+    EXPECT_EQ(world_.readFile(program_), original_) << "the program was changed";
     EXPECT_EQ(leftovers(), std::set<std::string>{});
   }
 
   void expectInstalled(const std::string& content = kNewProgram) const {
-    EXPECT_EQ(sandbox_.readFile(program_), content);
+    EXPECT_EQ(world_.readFile(program_), content);
     EXPECT_EQ(fs::status(program_).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
     EXPECT_EQ(leftovers(), std::set<std::string>{});
   }
@@ -145,7 +145,7 @@ class Update : public ::testing::Test {
     if (kOwn == "dev") GTEST_SKIP() << "a build without a release version always installs";
   }
 
-  Sandbox sandbox_;
+  TestWorld world_;
   FakeService service_;
   fs::path binDir_, program_, target_;
   std::string original_;
@@ -154,7 +154,7 @@ class Update : public ::testing::Test {
 TEST_F(Update, FeedNotNewerReportsUpToDateWithAndWithoutCheck) {
   skipForDevBuild();
   // A remembered newer version would give the notice after other commands, not after this one.
-  sandbox_.writeSettings(R"({"last_update_check": 1, "latest_version": "v99.9.9"})");
+  world_.writeSettings(R"({"last_update_check": 1, "latest_version": "v99.9.9"})");
   for (const std::string& latest : {kOwn, std::string("v0.0.1"), std::string("0.1.0-rc1")}) {
     for (const bool check : {false, true}) {
       SCOPED_TRACE(latest + (check ? " --check" : ""));
@@ -173,7 +173,7 @@ TEST_F(Update, FeedNotNewerReportsUpToDateWithAndWithoutCheck) {
 TEST_F(Update, FeedAndDownloadAreFetchedWithoutTheProgramsHeaders) {
   serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
   serveProgram("/bin/new");
-  sandbox_.setEnv("MARVOLIN_API_KEY", "geheim");
+  world_.setEnv("MARVOLIN_API_KEY", "geheim");
   ASSERT_EQ(update().status, 0);
   const auto requests = service_.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -188,7 +188,7 @@ TEST_F(Update, FeedAndDownloadAreFetchedWithoutTheProgramsHeaders) {
 
 TEST_F(Update, NewerVersionReplacesTheProgram) {
   // A ".old" file left behind by an earlier update goes too.
-  sandbox_.writeFile(binDir_ / "marvolin.old", "oud");
+  world_.writeFile(binDir_ / "marvolin.old", "oud");
   serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
   serveProgram("/bin/new");
 
@@ -201,7 +201,7 @@ TEST_F(Update, NewerVersionReplacesTheProgram) {
 }
 
 TEST_F(Update, ProgramStartedThroughALinkReplacesTheFileTheLinkPointsTo) {
-  const fs::path link = sandbox_.root() / "links" / "marvolin";
+  const fs::path link = world_.root() / "links" / "marvolin";
   fs::create_directories(link.parent_path());
   fs::create_symlink(program_, link);
   serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
@@ -406,7 +406,7 @@ TEST_F(Update, FolderThatCannotBeWrittenFailsBeforeTheDownload) {
 
 TEST_F(Update, ProgramThatCannotBeKeptAsideStaysInPlace) {
   // Something that cannot be removed is in the way of the ".old" copy.
-  sandbox_.writeFile(binDir_ / "marvolin.old" / "vast", "");
+  world_.writeFile(binDir_ / "marvolin.old" / "vast", "");
   serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
   serveProgram("/bin/new");
 
@@ -414,7 +414,7 @@ TEST_F(Update, ProgramThatCannotBeKeptAsideStaysInPlace) {
   EXPECT_EQ(r.out, versionLines(kNewer) + "downloaden: " + address("/bin/new") + "\n");
   EXPECT_TRUE(r.err.starts_with("fout: kan huidige binary niet verplaatsen: ")) << r.err;
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(sandbox_.readFile(program_), original_);
+  EXPECT_EQ(world_.readFile(program_), original_);
   EXPECT_EQ(leftovers(), std::set<std::string>{"marvolin.old"});
   EXPECT_TRUE(fs::exists(binDir_ / "marvolin.old" / "vast"));
 }
@@ -554,8 +554,8 @@ class TlsSite {
 };
 
 TEST_F(Update, HttpsSiteInstallsOnlyOverHttps) {
-  TlsSite site(sandbox_.root());
-  sandbox_.setEnv("SSL_CERT_FILE", site.certFile().string());
+  TlsSite site(world_.root());
+  world_.setEnv("SSL_CERT_FILE", site.certFile().string());
   site.on("/bin/new", kNewProgram);
   serveProgram("/bin/new");
 
@@ -580,8 +580,8 @@ TEST_F(Update, HttpsSiteInstallsOnlyOverHttps) {
 }
 
 TEST_F(Update, HttpsDownloadIsNotFollowedToPlainHttp) {
-  TlsSite site(sandbox_.root());
-  sandbox_.setEnv("SSL_CERT_FILE", site.certFile().string());
+  TlsSite site(world_.root());
+  world_.setEnv("SSL_CERT_FILE", site.certFile().string());
   serveProgram("/bin/new");
   site.redirect("/bin/moved", address("/bin/new"));
   const std::string from = site.url() + "/bin/moved";

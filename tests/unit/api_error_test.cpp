@@ -96,7 +96,7 @@ TEST(APIError, Messages) {
       {"deep array", 400, deep, "HTTP 400: " + deep.substr(0, 500) + kEllipsis},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ((apiError{c.status, c.body}.Error()), c.message) << c.name;
+    EXPECT_EQ(apiErrorMessage(c.status, c.body), c.message) << c.name;
   }
 }
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <sstream>
 
-#include "cli/build_info.h"
+#include "build_info.h"
 #include "error.h"
 
 namespace marvolin {

@@ -27,7 +27,7 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-TerminalRun runOnTerminal(const Sandbox& sandbox, const std::vector<std::string>& args,
+TerminalRun runOnTerminal(const TestWorld& world, const std::vector<std::string>& args,
                           const std::string& waitFor, const std::string& typing) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) fail("posix_openpt");
@@ -53,11 +53,11 @@ TerminalRun runOnTerminal(const Sandbox& sandbox, const std::vector<std::string>
   for (std::string& arg : argStrings) argv.push_back(arg.data());
   argv.push_back(nullptr);
   std::vector<std::string> envStrings;
-  for (const auto& [name, value] : sandbox.env()) envStrings.push_back(name + "=" + value);
+  for (const auto& [name, value] : world.env()) envStrings.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (std::string& entry : envStrings) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  const std::string workDir = sandbox.workDir().string();
+  const std::string workDir = world.workDir().string();
 
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork");

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 
 namespace marvolin::test {
 
@@ -16,12 +16,12 @@ struct TerminalRun {
   bool typed = false;      // whether `waitFor` appeared, so that the input was typed
 };
 
-// Runs the program of the sandbox with standard input and standard error on a
+// Runs the program of the test world with standard input and standard error on a
 // new pseudo-terminal (its controlling terminal, echo on, line editing on) and
 // standard output on a pipe. Once `waitFor` has appeared on the terminal, the
 // bytes `typing` are typed (a line feed ends a line, "\x03" is Ctrl-C). Reads
 // until the program has ended and closed the terminal.
-TerminalRun runOnTerminal(const Sandbox& sandbox, const std::vector<std::string>& args,
+TerminalRun runOnTerminal(const TestWorld& world, const std::vector<std::string>& args,
                           const std::string& waitFor, const std::string& typing);
 
 }  // namespace marvolin::test

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/entry.h"
+#include "app/dispatch.h"
 #include "platform/stdio.h"
 
 int main(int argc, char** argv) {

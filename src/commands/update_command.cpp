@@ -1,9 +1,10 @@
-#include "update/update_command.h"
+#include "commands/update_command.h"
 
 #include <chrono>
 
-#include "cli/build_info.h"
+#include "build_info.h"
 #include "cli/flags.h"
+#include "commands/commands.h"
 #include "error.h"
 #include "platform/executable.h"
 #include "platform/stdio.h"
@@ -24,7 +25,7 @@ std::string entry(const std::map<std::string, std::string>& map, std::string_vie
 
 }  // namespace
 
-void runUpdate(std::span<const std::string> args, std::string_view ownVersion) {
+void runUpdate(words args, std::string_view ownVersion) {
   bool check = false;
   std::string site;
   FlagSet options = newFlagSet("update");
@@ -61,6 +62,6 @@ void runUpdate(std::span<const std::string> args, std::string_view ownVersion) {
   selfReplace(address, downloadChecks{isPlainHTTP(site), entry(latest.SHA256, platformKey())});
 }
 
-void cmdUpdate(std::span<const std::string> args) { runUpdate(args, version); }
+void cmdUpdate(words args) { runUpdate(args, version); }
 
 }  // namespace marvolin

@@ -1,8 +1,9 @@
 // The "config" command: showing and changing the settings file.
-#include "cli/build_info.h"
+#include "build_info.h"
+#include "commands/commands.h"
+#include "commands/subcommands.h"
 #include "error.h"
 #include "platform/stdio.h"
-#include "settings/commands.h"
 #include "settings/config.h"
 
 namespace marvolin {
@@ -22,7 +23,7 @@ std::string orDefault(const std::string& baseURL) {
   return baseURL.empty() ? std::string(defaultBaseURL) + " (default)" : baseURL;
 }
 
-void configShow() {
+void configShow(words) {
   const Config config = loadConfig();
   std::string path;
   try {
@@ -35,10 +36,10 @@ void configShow() {
            "\nbase_url      : " + orDefault(config.BaseURL) + "\n");
 }
 
-void configSet(commandArgs args) {
-  if (args.size() < 3) throw Error("gebruik: marvolin config set <mailbox|base-url> <waarde>");
-  const std::string& key = args[1];
-  const std::string& value = args[2];
+void configSet(words args) {
+  if (args.size() < 2) throw Error("gebruik: marvolin config set <mailbox|base-url> <waarde>");
+  const std::string& key = args[0];
+  const std::string& value = args[1];
   loadedConfig loaded = loadConfigChecked();
   if (key == "mailbox") {
     loaded.config.Mailbox = value;
@@ -52,20 +53,18 @@ void configSet(commandArgs args) {
   writeOut("opgeslagen\n");
 }
 
+constexpr subcommand kSubcommands[] = {
+    {"set", configSet},
+    {"show", configShow},
+};
+
 }  // namespace
 
-void cmdConfig(commandArgs args) {
-  if (args.empty()) {
-    throw Error("gebruik: marvolin config <show|set mailbox CODE|set base-url URL>");
-  }
-  const std::string& sub = args[0];
-  if (sub == "set") {
-    configSet(args);
-  } else if (sub == "show") {
-    configShow();
-  } else {
-    throw Error("onbekend config-subcommando: " + sub);
-  }
+void cmdConfig(words args) {
+  runSubcommand({.command = "config",
+                 .usage = "gebruik: marvolin config <show|set mailbox CODE|set base-url URL>",
+                 .subcommands = kSubcommands},
+                args);
 }
 
 }  // namespace marvolin

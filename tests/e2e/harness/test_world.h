@@ -10,17 +10,18 @@
 
 namespace marvolin::test {
 
-// A private world for runs of the real program: a temporary folder holding
+// A private world for runs of the real program (not to be confused with
+// marvolin-sandbox, the offline service): a temporary folder holding
 // the configuration home, the home folder and the working folder, and a clean
 // environment (no MARVOLIN_* and no proxy variables unless a test sets them).
 // The settings file starts with "last_update_check" set to now, so no run
 // looks for updates.
-class Sandbox {
+class TestWorld {
  public:
-  Sandbox();
-  ~Sandbox();
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
+  TestWorld();
+  ~TestWorld();
+  TestWorld(const TestWorld&) = delete;
+  TestWorld& operator=(const TestWorld&) = delete;
 
   // Runs the program with these words; standard input is empty unless given.
   RunResult run(const std::vector<std::string>& args,

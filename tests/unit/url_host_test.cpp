@@ -1,4 +1,4 @@
-#include "cli/usage.h"
+#include "text/url_host.h"
 
 #include <gtest/gtest.h>
 

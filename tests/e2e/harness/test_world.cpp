@@ -1,4 +1,4 @@
-#include "harness/sandbox.h"
+#include "harness/test_world.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@ long long nowSeconds() {
       .count();
 }
 
-Sandbox::Sandbox() {
+TestWorld::TestWorld() {
   std::string pattern = (fs::temp_directory_path() / "marvolin-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
@@ -41,7 +41,7 @@ Sandbox::Sandbox() {
   }
 }
 
-Sandbox::~Sandbox() {
+TestWorld::~TestWorld() {
   std::error_code ignored;
   // Tests may leave read-only folders behind; make them removable first.
   for (auto it = fs::recursive_directory_iterator(root_, ignored);
@@ -53,16 +53,16 @@ Sandbox::~Sandbox() {
   fs::remove_all(root_, ignored);
 }
 
-RunResult Sandbox::run(const std::vector<std::string>& args,
-                       std::optional<std::string> input) const {
+RunResult TestWorld::run(const std::vector<std::string>& args,
+                         std::optional<std::string> input) const {
   return runProcess(MARVOLIN_BINARY, RunOptions{args, env_, std::move(input), workDir_});
 }
 
-fs::path Sandbox::resolve(const fs::path& path) const {
+fs::path TestWorld::resolve(const fs::path& path) const {
   return path.is_absolute() ? path : workDir_ / path;
 }
 
-fs::path Sandbox::writeFile(const fs::path& path, const std::string& content) const {
+fs::path TestWorld::writeFile(const fs::path& path, const std::string& content) const {
   const fs::path full = resolve(path);
   if (full.has_parent_path()) fs::create_directories(full.parent_path());
   std::ofstream file(full, std::ios::binary | std::ios::trunc);
@@ -71,7 +71,7 @@ fs::path Sandbox::writeFile(const fs::path& path, const std::string& content) co
   return full;
 }
 
-std::string Sandbox::readFile(const fs::path& path) const {
+std::string TestWorld::readFile(const fs::path& path) const {
   std::ifstream file(resolve(path), std::ios::binary);
   if (!file) throw std::runtime_error("cannot read " + resolve(path).string());
   std::ostringstream content;
@@ -79,12 +79,12 @@ std::string Sandbox::readFile(const fs::path& path) const {
   return content.str();
 }
 
-bool Sandbox::exists(const fs::path& path) const {
+bool TestWorld::exists(const fs::path& path) const {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(resolve(path), ignored));
 }
 
-void Sandbox::writeSettings(const std::string& content) const {
+void TestWorld::writeSettings(const std::string& content) const {
   const fs::path file = settingsFile();
   writeFile(file, content);
   ::chmod(file.c_str(), 0600);

@@ -1,12 +1,13 @@
 // The "auth" command: storing and trying the API key.
 #include <optional>
 
-#include "api/client.h"
 #include "cli/flags.h"
+#include "commands/commands.h"
+#include "commands/service_client.h"
+#include "commands/subcommands.h"
 #include "error.h"
 #include "platform/stdio.h"
 #include "platform/terminal.h"
-#include "settings/commands.h"
 #include "settings/config.h"
 #include "settings/json_top.h"
 #include "text/utf8.h"
@@ -35,7 +36,7 @@ std::string promptForKey() {
   return std::string(trimSpace(line));
 }
 
-void authLogin(commandArgs args) {
+void authLogin(words args) {
   FlagSet flags = newFlagSet("auth login");
   std::string key;
   flags.String(&key, "key", "", "API-key (zonder deze flag wordt om invoer gevraagd)");
@@ -52,7 +53,7 @@ void authLogin(commandArgs args) {
   writeOut("API-key opgeslagen in " + configPath() + "\n");
 }
 
-void authStatus(commandArgs args) {
+void authStatus(words args) {
   const globalOpts opts = parseGlobal("auth status", args);
   client api = newClient(opts);
   std::string body;
@@ -65,22 +66,22 @@ void authStatus(commandArgs args) {
   std::string count = "?";
   if (answer.type == topLevelJSON::shape::array) count = std::to_string(answer.elements);
   if (answer.type == topLevelJSON::shape::null) count = "0";
-  writeOut("OK \u2014 geauthenticeerd bij " + api.baseURL + " (" + count +
+  writeOut("OK \u2014 geauthenticeerd bij " + api.baseURL() + " (" + count +
            " mailboxen zichtbaar)\n");
 }
 
+constexpr subcommand kSubcommands[] = {
+    {"login", authLogin},
+    {"status", authStatus},
+};
+
 }  // namespace
 
-void cmdAuth(commandArgs args) {
-  if (args.empty()) throw Error("gebruik: marvolin auth <login|status>");
-  const std::string& sub = args[0];
-  if (sub == "login") {
-    authLogin(args.subspan(1));
-  } else if (sub == "status") {
-    authStatus(args.subspan(1));
-  } else {
-    throw Error("onbekend auth-subcommando: " + sub);
-  }
+void cmdAuth(words args) {
+  runSubcommand({.command = "auth",
+                 .usage = "gebruik: marvolin auth <login|status>",
+                 .subcommands = kSubcommands},
+                args);
 }
 
 }  // namespace marvolin

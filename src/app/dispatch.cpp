@@ -1,0 +1,46 @@
+#include "app/dispatch.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/command_table.h"
+#include "app/usage.h"
+#include "error.h"
+#include "platform/stdio.h"
+#include "update/notice.h"
+
+namespace marvolin {
+
+int runMain(words args) {
+  if (args.empty()) {
+    usage();
+    return 2;
+  }
+  const std::string& word = args[0];
+  if (std::find(helpWords.begin(), helpWords.end(), word) != helpWords.end()) {
+    usage();
+    return 0;
+  }
+  const commandRow* command = findCommand(word);
+  if (command == nullptr) {
+    writeErr("onbekend commando: " + word + "\n\n");
+    usage();
+    return 2;
+  }
+  try {
+    command->run(args.subspan(1));
+  } catch (const ExitRequest& exit) {
+    return exit.status;
+  } catch (const Error& error) {
+    writeErr("fout: " + error.message() + "\n");
+    return 1;
+  } catch (const std::exception& error) {
+    // Out of memory and the like: still one line and status 1.
+    writeErr("fout: " + std::string(error.what()) + "\n");
+    return 1;
+  }
+  if (command->notice) maybeNotifyUpdate();
+  return 0;
+}
+
+}  // namespace marvolin

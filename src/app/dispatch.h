@@ -1,0 +1,12 @@
+#pragma once
+
+#include "commands/arguments.h"
+
+namespace marvolin {
+
+// Handles one command line (the words after the program name) and returns
+// the exit status: 0 success, 1 a command error, 2 a usage or option error.
+// Prints the error of a failed command ("fout: " and its message).
+int runMain(words args);
+
+}  // namespace marvolin

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "api/client.h"
+#include "cli/flags.h"
+
+namespace marvolin {
+
+// The API client of a command: the key and the base URL resolved from the
+// options, the environment and the settings file (resolveKey, resolveBaseURL),
+// the trace switch from "--verbose". Throws the key resolution's Error when
+// there is no usable key.
+client newClient(const globalOpts& opts);
+
+}  // namespace marvolin

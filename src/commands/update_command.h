@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include "commands/arguments.h"
+
+namespace marvolin {
+
+// "update" and "self-update" (cmdUpdate) for a program of version
+// `ownVersion` ("dev": always install): reads the release feed, prints the
+// running and the newest version, and installs the newest when it is newer
+// ("--check": only says so). Options: "check" and "site" (the download site).
+// Parse errors, a help request included, are thrown as the command's Error.
+void runUpdate(words args, std::string_view ownVersion);
+
+}  // namespace marvolin

@@ -1,0 +1,20 @@
+#include "text/url_host.h"
+
+namespace marvolin {
+
+std::string_view hostOf(std::string_view address) {
+  if (const auto scheme = address.find("://"); scheme != std::string_view::npos) {
+    address.remove_prefix(scheme + 3);
+  }
+  address = address.substr(0, address.find_first_of("/?#"));
+  if (const auto at = address.rfind('@'); at != std::string_view::npos) {
+    address.remove_prefix(at + 1);
+  }
+  if (address.starts_with('[')) {  // IPv6 literal
+    const auto close = address.find(']');
+    return address.substr(1, close == std::string_view::npos ? close : close - 1);
+  }
+  return address.substr(0, address.find(':'));
+}
+
+}  // namespace marvolin

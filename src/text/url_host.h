@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace marvolin {
+
+// The host name of an address such as "https://user@host:port/path": no
+// scheme, user, port or path; an IPv6 literal without its brackets.
+std::string_view hostOf(std::string_view address);
+
+}  // namespace marvolin
