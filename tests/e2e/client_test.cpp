@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/api_error.h"
 #include "api/client.h"
 #include "build_info.h"
 #include "error.h"
@@ -313,6 +314,53 @@ TEST_F(ClientTest, TransportFailureWritesNoAnswerLine) {
     EXPECT_FALSE(o.error->empty());
     EXPECT_EQ(o.error->find('\n'), std::string::npos) << *o.error;
     EXPECT_EQ(o.err, "> POST " + c.baseURL + "/half\n> body: {}\n");
+  }
+}
+
+TEST_F(ClientTest, FailuresCarryWhatWentWrong) {
+  service_.on("GET", "/api/v2/half", Reply::broken("{\"a\":", 1000));
+  service_.on(
+      "GET", "/api/v2/slow",
+      Reply{200, "", "application/json", {}, [](const httplib::Request&, httplib::Response& res) {
+              std::this_thread::sleep_for(std::chrono::seconds(2));
+              res.set_content("laat", "text/plain");
+            }});
+  service_.json("GET", "/api/v2/missing", R"({"message":"Niet gevonden"})", 404);
+
+  struct Case {
+    std::string name, baseURL, path;
+    transportFailure kind;
+  };
+  const Case failures[] = {
+      {"nothing listens", closedURL(), "/x", transportFailure::connect},
+      {"answer breaks off", service_.baseURL(), "/half", transportFailure::cutOff},
+      {"too slow", service_.baseURL(), "/slow", transportFailure::timeout},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.name);
+    client api(clientOptions{
+        .baseURL = c.baseURL, .key = kKey, .timeLimit = std::chrono::milliseconds(300)});
+    try {
+      api.get(c.path);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      // Wrapping as context keeps the kind reachable.
+      const Error wrapped("verbinding mislukt", e);
+      const auto* transport = wrapped.find<transportError>();
+      ASSERT_NE(transport, nullptr) << e.message();
+      EXPECT_EQ(transport->kind(), c.kind) << e.message();
+      EXPECT_EQ(wrapped.find<apiError>(), nullptr);
+    }
+  }
+
+  client api = makeClient();
+  try {
+    api.get("/missing");
+    ADD_FAILURE() << "no error";
+  } catch (const apiError& e) {
+    EXPECT_EQ(e.status(), 404);
+    EXPECT_EQ(e.body(), R"({"message":"Niet gevonden"})");
+    EXPECT_EQ(e.message(), "HTTP 404: Niet gevonden");
   }
 }
 
