@@ -1,9 +1,5 @@
 // The settings file: its place, its format, reading it leniently and writing
 // it atomically.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,6 +10,7 @@
 #include <vector>
 
 #include "error.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/config_dir.h"
 #include "platform/files.h"
@@ -55,32 +52,11 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
 
 // Writes `bytes` to a new file beside `target`, flushes it to disk and
 // renames it over `target`, so readers see the old or the new content whole.
+// A new file is for the owner only; an existing one keeps its permissions.
 void replaceFile(const std::string& target, std::string_view bytes) {
-  mode_t mode = 0600;
-  struct stat existing;
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    mode = existing.st_mode & 07777;
-  }
-
-  std::string temporary = target + ".tmp-XXXXXX";
-  fileHandle file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.get() < 0) throw systemError("open", temporary, errno);
-  try {
-    if (::fchmod(file.get(), mode) != 0) throw systemError("chmod", temporary, errno);
-    writeAll(file.get(), bytes, temporary);
-    if (::fsync(file.get()) != 0) throw systemError("sync", temporary, errno);
-    if (const int code = file.close(); code != 0) throw systemError("close", temporary, code);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-      throw systemError("rename", temporary + " " + target, errno);
-    }
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-
-  // Make the rename itself durable; a failure here loses nothing already written.
-  fileHandle folder(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
+  atomicFile file(target, {target + ".tmp-", 0600, {}});
+  file.write(bytes);
+  file.commit();
 }
 
 std::string utcStamp() {
