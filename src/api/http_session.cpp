@@ -1,13 +1,13 @@
 #include "api/http_session.h"
 
 #include <curl/curl.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 
 #include "error.h"
+#include "platform/folders.h"
 #include "text/quote.h"
 
 namespace marvolin {
@@ -74,10 +74,7 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-bool isDirectory(const char* path) {
-  struct stat info {};
-  return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool isDirectory(const char* path) { return isFolder(path); }
 
 transportFailure failureKind(CURLcode code) {
   switch (code) {

@@ -1,10 +1,8 @@
 #include "commands/document_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "text/base64.h"
 
@@ -19,13 +17,9 @@ void encodeFile(const documentFile& document, std::string& out) {
   const auto piece = std::make_unique<char[]>(kPieceBytes);
   base64Encoder encoder(out);
   for (;;) {
-    const ssize_t n = ::read(document.file.get(), piece.get(), kPieceBytes);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw systemError("read", document.path, errno);
-    }
+    const std::size_t n = readSome(document.file, piece.get(), kPieceBytes, document.path);
     if (n == 0) break;
-    encoder.add(std::string_view(piece.get(), static_cast<std::size_t>(n)));
+    encoder.add(std::string_view(piece.get(), n));
   }
   encoder.finish();
 }
@@ -36,9 +30,8 @@ documentFile openDocument(const std::string& path) {
   documentFile document;
   document.path = path;
   document.file = openForReading(path);
-  struct stat info;
-  if (::fstat(document.file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-    document.size = static_cast<std::size_t>(info.st_size);
+  if (const std::optional<std::uint64_t> size = regularFileSize(document.file)) {
+    document.size = static_cast<std::size_t>(*size);
   } else {
     document.content = readAll(document.file, path);
     document.size = document.content.size();

@@ -83,29 +83,6 @@ std::string runningExecutablePath() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-newExecutableFile::newExecutableFile(const std::string& folder, std::string_view prefix) {
-  std::string pattern = folder + "/" + std::string(prefix) + "XXXXXX";
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) throw systemError("open", folder + "/" + std::string(prefix) + "*", errno);
-  path_ = std::move(pattern);
-}
-
-newExecutableFile::~newExecutableFile() {
-  close();
-  if (!path_.empty()) ::unlink(path_.c_str());
-}
-
-void newExecutableFile::write(std::string_view bytes) { writeAll(fd_, bytes, path_); }
-
-void newExecutableFile::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-void newExecutableFile::makeExecutable() {
-  if (::chmod(path_.c_str(), 0755) != 0) throw systemError("chmod", path_, errno);
-}
-
 void keepPrevious(const std::string& target, const std::string& old) {
   if (::link(target.c_str(), old.c_str()) == 0) return;
   const int problem = errno;
@@ -117,14 +94,8 @@ void keepPrevious(const std::string& target, const std::string& old) {
   throw systemError("link " + target, old, problem);
 }
 
-void putInPlace(const std::string& fresh, const std::string& target) {
-  if (::rename(fresh.c_str(), target.c_str()) != 0) {
-    throw systemError("rename " + fresh, target, errno);
-  }
-}
-
 void restorePrevious(const std::string& old, const std::string& /*target*/) noexcept {
-  // The failed rename left the program's file as it was; only the kept copy
+  // The failed commit left the program's file as it was; only the kept copy
   // has to go.
   ::unlink(old.c_str());
 }

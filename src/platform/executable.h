@@ -32,48 +32,18 @@ std::string_view executableFormatName();
 // Error with the system's message when it cannot tell.
 std::string runningExecutablePath();
 
-// A new file with a unique name in a folder, written from the start; its name
-// is removed when the object goes, unless it was handed over by release().
-class newExecutableFile {
- public:
-  // Creates "<folder>/<prefix><random>". Throws Error with the system's message.
-  newExecutableFile(const std::string& folder, std::string_view prefix);
-  ~newExecutableFile();
-  newExecutableFile(const newExecutableFile&) = delete;
-  newExecutableFile& operator=(const newExecutableFile&) = delete;
-
-  const std::string& path() const { return path_; }
-
-  // Appends bytes. Throws Error with the system's message.
-  void write(std::string_view bytes);
-  // Closes the file; a failure to close is ignored.
-  void close();
-  // Gives the file the mode of a program (owner rwx, group and others r-x).
-  // Throws Error with the system's message.
-  void makeExecutable();
-  // The name now belongs to someone else (the file was renamed); it is no
-  // longer removed.
-  void release() { path_.clear(); }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
-
-// Replacing the program's file, in three steps, so that there is never a
-// moment without a program file where the system allows it:
+// Replacing the program's file, so that there is never a moment without a
+// program file where the system allows it. The new file is an atomicFile in
+// the program's folder; around its commit():
 //
 // keepPrevious keeps the current file under `old` (on Linux a hard link, or a
-// copy where links are impossible; the program's file stays in place).
+// copy where links are impossible; the program's file stays in place). Throws
+// Error with the system's message.
 void keepPrevious(const std::string& target, const std::string& old);
-// putInPlace moves the new file over the program's file in one step.
-void putInPlace(const std::string& fresh, const std::string& target);
-// restorePrevious undoes keepPrevious after putInPlace failed; best effort,
+// restorePrevious undoes keepPrevious after the commit failed; best effort,
 // never throws.
 void restorePrevious(const std::string& old, const std::string& target) noexcept;
 // Removes a file; failures are ignored.
 void removeQuietly(const std::string& path) noexcept;
-//
-// keepPrevious and putInPlace throw Error with the system's message.
 
 }  // namespace marvolin

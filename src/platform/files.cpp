@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,37 +42,95 @@ fileHandle openForReading(const std::string& path) {
   return file;
 }
 
+std::optional<fileHandle> openExisting(const std::string& path) {
+  fileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw systemError("open", path, errno);
+  }
+  return file;
+}
+
+fileHandle openForWriting(const std::string& path) {
+  fileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.valid()) throw systemError("open", path, errno);
+  return file;
+}
+
+namespace {
+
+fileKind kindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return fileKind::regular;
+  if (S_ISDIR(mode)) return fileKind::folder;
+  return fileKind::other;
+}
+
+}  // namespace
+
+fileKind kindOf(const fileHandle& file, const std::string& path) {
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) throw systemError("stat", path, errno);
+  return kindOfMode(info.st_mode);
+}
+
+fileKind kindAt(const std::string& path, std::string_view operation) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) return kindOfMode(info.st_mode);
+  if (errno != ENOENT) throw systemError(operation, path, errno);
+  return ::lstat(path.c_str(), &info) == 0 ? fileKind::brokenLink : fileKind::missing;
+}
+
+bool nothingAt(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+std::optional<std::uint64_t> regularFileSize(const fileHandle& file) {
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t readSome(const fileHandle& file, char* buffer, std::size_t size,
+                     const std::string& path) {
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw systemError("read", path, errno);
+  }
+}
+
 std::string readAll(const fileHandle& file, const std::string& path) {
   // A regular file is read into a buffer one byte larger than its size, so
   // that the end shows without growing (and copying) the buffer.
   std::string content;
-  struct stat info;
-  const bool regular = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
-  content.resize(regular ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
+  const std::optional<std::uint64_t> size = regularFileSize(file);
+  content.resize(size ? static_cast<std::size_t>(*size) + 1 : 65536);
   std::size_t used = 0;
   for (;;) {
     if (used == content.size()) content.resize(content.size() * 2);
-    const ssize_t n = ::read(file.get(), content.data() + used, content.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw systemError("read", path, errno);
-    }
+    const std::size_t n = readSome(file, content.data() + used, content.size() - used, path);
     if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    used += n;
   }
   content.resize(used);
   return content;
 }
 
-void writeAll(int fd, std::string_view bytes, const std::string& path) {
+int writeFully(int fd, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw systemError("write", path, errno);
+      return errno;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& path) {
+  if (const int code = writeFully(fd, bytes); code != 0) throw systemError("write", path, code);
 }
 
 std::string readFile(const std::string& path) { return readAll(openForReading(path), path); }
@@ -82,6 +141,27 @@ std::string resolveLinks(const std::string& path) {
   std::string resolved(real);
   std::free(real);
   return resolved;
+}
+
+std::string followLink(const std::string& path, std::string_view operation) {
+  struct stat link;
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) throw systemError(operation, path, errno);
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
+
+bool renameIfFree(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) throw systemError("rename", from + " " + to, errno);
+  // File systems without an exclusive rename: check first.
+  struct stat info;
+  if (::lstat(to.c_str(), &info) == 0) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) throw systemError("rename", from + " " + to, errno);
+  return true;
 }
 
 std::string folderOf(const std::string& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,46 @@ class fileHandle {
 // "is a directory" error, as reading it would be.
 fileHandle openForReading(const std::string& path);
 
+// Opens a file for reading without waiting for a writer (a named pipe) or a
+// device, and without making a terminal the controlling one. Nothing when no
+// file is at `path` or a folder on the way is missing; other failures throw
+// "open <path>: ...".
+std::optional<fileHandle> openExisting(const std::string& path);
+
+// Opens a file for writing from its start, creating it (0666 less the
+// process's file-creation mask) or truncating it. Throws "open <path>: ...".
+fileHandle openForWriting(const std::string& path);
+
+// What a path names.
+enum class fileKind {
+  missing,     // nothing, not even a symbolic link
+  brokenLink,  // a symbolic link to nothing
+  regular,
+  folder,
+  other,  // a device, a named pipe, a socket
+};
+
+// The kind of an open file. Throws "stat <path>: ...".
+fileKind kindOf(const fileHandle& file, const std::string& path);
+
+// The kind of what `path` names, symbolic links followed. Other failures than
+// a missing file (no permission to look into a folder on the way) throw
+// "<operation> <path>: ...", in the name of what the caller is doing.
+fileKind kindAt(const std::string& path, std::string_view operation);
+
+// Whether the system says that nothing, not even a symbolic link, is at
+// `path`. A failure to look counts as something being there.
+bool nothingAt(const std::string& path);
+
+// The size of an open regular file; nothing for anything else, or when the
+// system cannot tell.
+std::optional<std::uint64_t> regularFileSize(const fileHandle& file);
+
+// Reads up to `size` bytes into `buffer`; 0 at the end of the file. Throws
+// "read <path>: ...".
+std::size_t readSome(const fileHandle& file, char* buffer, std::size_t size,
+                     const std::string& path);
+
 // Reads everything that is left in an open file (regular file, pipe or
 // device), in `path`'s name for errors.
 std::string readAll(const fileHandle& file, const std::string& path);
@@ -45,12 +87,25 @@ std::string readAll(const fileHandle& file, const std::string& path);
 // Writes all of `bytes` to an open file, in `path`'s name for errors.
 void writeAll(int fd, std::string_view bytes, const std::string& path);
 
+// Writes all of `bytes` to an open file. Returns 0, or the system's error
+// code of the write that failed.
+int writeFully(int fd, std::string_view bytes) noexcept;
+
 // The whole content of a file.
 std::string readFile(const std::string& path);
 
 // `path` with symbolic links resolved; `path` itself when that fails (a
 // file that does not exist, a link that points nowhere).
 std::string resolveLinks(const std::string& path);
+
+// The file a symbolic link at `path` finally names, as a path without links;
+// `path` itself when it is no link. A link that cannot be resolved throws
+// "<operation> <path>: ...", in the name of what the caller is doing.
+std::string followLink(const std::string& path, std::string_view operation);
+
+// Renames `from` to `to` unless something is at `to`: then returns false.
+// Throws "rename <from> <to>: ...".
+bool renameIfFree(const std::string& from, const std::string& to);
 
 // The folder part of a path ("." when there is none).
 std::string folderOf(const std::string& path);

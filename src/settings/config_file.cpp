@@ -1,9 +1,5 @@
 // The settings file: its place, its format, reading it leniently and writing
 // it atomically.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,8 +10,11 @@
 #include <vector>
 
 #include "error.h"
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
 #include "platform/config_dir.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/stdio.h"
 #include "settings/config.h"
 #include "settings/json_top.h"
@@ -45,84 +44,23 @@ void takeText(const std::vector<topMember>& members, std::string_view key, std::
 // Error when it exists but cannot be read as a regular file. Opening never
 // blocks, also not on a named pipe.
 std::optional<std::string> readSettingsFile(const std::string& path) {
-  fileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw systemError("open", path, errno);
-  }
-  struct stat info;
-  if (::fstat(file.get(), &info) != 0) throw systemError("stat", path, errno);
-  if (!S_ISREG(info.st_mode)) throw Error(path + " is geen gewoon bestand");
-  return readAll(file, path);
-}
-
-// Creates `dir` and its missing parents with owner-only permissions.
-void makeFolders(const std::string& dir) {
-  std::vector<std::string> missing;
-  std::string current = dir;
-  for (;;) {
-    struct stat info;
-    if (::stat(current.c_str(), &info) == 0) {
-      if (!S_ISDIR(info.st_mode)) throw systemError("mkdir", current, ENOTDIR);
-      break;
-    }
-    if (errno != ENOENT) throw systemError("stat", current, errno);
-    missing.push_back(current);
-    const std::string parent = folderOf(current);
-    if (parent == current) break;
-    current = parent;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) throw systemError("mkdir", *it, errno);
-  }
+  const std::optional<fileHandle> file = openExisting(path);
+  if (!file) return std::nullopt;
+  if (kindOf(*file, path) != fileKind::regular) throw Error(path + " is geen gewoon bestand");
+  return readAll(*file, path);
 }
 
 // Writes `bytes` to a new file beside `target`, flushes it to disk and
 // renames it over `target`, so readers see the old or the new content whole.
+// A new file is for the owner only; an existing one keeps its permissions.
 void replaceFile(const std::string& target, std::string_view bytes) {
-  mode_t mode = 0600;
-  struct stat existing;
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    mode = existing.st_mode & 07777;
-  }
-
-  std::string temporary = target + ".tmp-XXXXXX";
-  fileHandle file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.get() < 0) throw systemError("open", temporary, errno);
-  try {
-    if (::fchmod(file.get(), mode) != 0) throw systemError("chmod", temporary, errno);
-    writeAll(file.get(), bytes, temporary);
-    if (::fsync(file.get()) != 0) throw systemError("sync", temporary, errno);
-    if (const int code = file.close(); code != 0) throw systemError("close", temporary, code);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-      throw systemError("rename", temporary + " " + target, errno);
-    }
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-
-  // Make the rename itself durable; a failure here loses nothing already written.
-  fileHandle folder(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
-}
-
-// Renames `from` to `to` unless `to` exists. Returns false when it exists.
-bool renameIfFree(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS) throw systemError("rename", from + " " + to, errno);
-  // File systems without an exclusive rename: check first.
-  struct stat info;
-  if (::lstat(to.c_str(), &info) == 0) return false;
-  if (::rename(from.c_str(), to.c_str()) != 0) throw systemError("rename", from + " " + to, errno);
-  return true;
+  atomicFile file(target, {target + ".tmp-", 0600, {}});
+  file.write(bytes);
+  file.commit();
 }
 
 std::string utcStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  ::gmtime_r(&now, &parts);
+  const std::tm parts = utcTime(std::time(nullptr));
   char text[32];
   std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
   return text;
@@ -201,7 +139,7 @@ Config loadConfig() { return loadConfigChecked().config; }
 
 void saveConfig(const Config& config) {
   const std::string path = configPath();
-  makeFolders(folderOf(path));
+  makePrivateFolders(folderOf(path));
   replaceFile(resolveLinks(path), encodeConfig(config));
 }
 
@@ -215,8 +153,7 @@ std::string setAsideFile(const std::string& path, std::string_view stamp) {
 
 std::string setAsideDamagedConfig() {
   const std::string path = configPath();
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return {};  // already gone
+  if (nothingAt(path)) return {};  // already gone
   std::string kept;
   try {
     kept = setAsideFile(path, utcStamp());

@@ -6,6 +6,7 @@
 
 #include "api/http_session.h"
 #include "error.h"
+#include "platform/atomic_file.h"
 #include "platform/executable.h"
 #include "platform/files.h"
 #include "platform/stdio.h"
@@ -61,9 +62,17 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   const std::string target = resolveLinks(runningExecutablePath());
   const std::string folder = folderOf(target);
 
-  std::optional<newExecutableFile> temp;
+  // The new program is written beside the old one and renamed over it. When
+  // it cannot be created, the message names the pattern: no file exists.
+  atomicFile::options settings;
+  settings.temporaryPrefix = folder + "/" + std::string(kTempPrefix);
+  settings.describe = [pattern = settings.temporaryPrefix + "*"](const atomicFile::failure& f) {
+    if (f.what == atomicFile::step::create) return systemError("open", pattern, f.code);
+    return atomicFile::describeByTemporaryFile(f);
+  };
+  std::optional<atomicFile> temp;
   try {
-    temp.emplace(folder, kTempPrefix);
+    temp.emplace(target, std::move(settings));
   } catch (const Error& e) {
     throw Error("kan niet schrijven in " + folder + " (rechten?)", e);
   }
@@ -98,7 +107,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
                 std::string(address) + ")");
   }
   outcome.throwIfFailed();  // includes a body shorter than announced
-  temp->close();
+  temp->finish();
 
   if (written == 0) throw Error("download geweigerd: het bestand is leeg; er is niets vervangen");
   if (!executableSignatureMatches(head)) throw notAnExecutable();
@@ -110,7 +119,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
     }
   }
 
-  temp->makeExecutable();
+  temp->setMode(0755);
 
   // The old file stays reachable as ".old" until the new one is in place; one
   // left behind by an earlier update goes first.
@@ -122,12 +131,11 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
     throw Error("kan huidige binary niet verplaatsen", e);
   }
   try {
-    putInPlace(temp->path(), target);
+    temp->commit();
   } catch (const Error& e) {
     restorePrevious(old, target);
     throw Error("kan nieuwe binary niet plaatsen", e);
   }
-  temp->release();
   removeQuietly(old);
 
   writeOut("Bijgewerkt: " + target + " (" + std::to_string(written) +

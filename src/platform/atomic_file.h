@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+
+namespace marvolin {
+
+// A file that takes the place of `target` in one step. It is written under a
+// temporary name in the target's folder, flushed to disk, closed and renamed
+// over the target, so that a reader sees the old content or the new one
+// whole, and a failure at any point leaves the target as it was.
+//
+// The new file has the permissions of the target when that is a regular file,
+// else the given mode, else 0666 less the process's file-creation mask.
+//
+// The temporary file is removed when a step fails and when the object goes
+// before commit(); after a failure the object is spent.
+class atomicFile {
+ public:
+  // The steps that can fail, for callers that word their own messages.
+  enum class step { create, setMode, write, sync, close, rename };
+
+  struct failure {
+    step what;
+    int code;                          // the system's error code
+    const std::string& temporaryPath;  // the name tried when creating failed
+    const std::string& target;
+  };
+
+  struct options {
+    // The temporary file's path up to its random part: the target's folder
+    // followed by a name prefix ("<folder>/.brief.pdf.tmp-").
+    std::string temporaryPrefix;
+    // The permissions of a new file when the target is not a regular file.
+    std::optional<unsigned> newFileMode;
+    // Words a failed step as an error; describeByTemporaryFile when empty.
+    std::function<Error(const failure&)> describe;
+  };
+
+  // Creates the temporary file. Throws the `create` or `setMode` failure.
+  atomicFile(std::string target, options settings);
+  ~atomicFile();
+  atomicFile(const atomicFile&) = delete;
+  atomicFile& operator=(const atomicFile&) = delete;
+
+  const std::string& temporaryPath() const { return temporary_; }
+  const std::string& target() const { return target_; }
+
+  // Appends bytes.
+  void write(std::string_view bytes);
+  // Gives the new file these permissions, also after finish().
+  void setMode(unsigned mode);
+  // Flushes the content to disk and closes the file, both checked; does
+  // nothing the second time.
+  void finish();
+  // Finishes the file and renames it over the target, then flushes the
+  // folder so that the rename itself lasts (a failure there is ignored: the
+  // new content is already in place).
+  void commit();
+
+  // The default wording, naming the temporary file: "write <temporary>: ...",
+  // "sync …", "close …", "chmod …", "open <name tried>: ..." and
+  // "rename <temporary> <target>: ...".
+  static Error describeByTemporaryFile(const failure& f);
+
+ private:
+  [[noreturn]] void fail(step what, int code);
+  void discard() noexcept;
+
+  std::string target_;
+  std::string temporary_;
+  std::function<Error(const failure&)> describe_;
+  int fd_ = -1;
+};
+
+// The temporary files of atomic files that exist now: created and neither
+// renamed into place nor removed.
+std::vector<std::string> liveTemporaryFiles();
+
+// Removes every such file. Uses only calls that are safe in a signal handler.
+void removeLiveTemporaryFiles() noexcept;
+
+}  // namespace marvolin

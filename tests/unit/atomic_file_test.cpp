@@ -1,0 +1,271 @@
+#include "platform/atomic_file.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "error.h"
+
+namespace marvolin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFile : public ::testing::Test {
+ protected:
+  AtomicFile() {
+    std::string pattern = (fs::temp_directory_path() / "marvolin-unit-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    dir_ = pattern;
+  }
+  ~AtomicFile() override {
+    ::umask(oldMask_);
+    fs::remove_all(dir_);
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  atomicFile::options beside(const std::string& name) const {
+    return {path("." + name + ".tmp-"), std::nullopt, {}};
+  }
+
+  void write(const std::string& name, const std::string& bytes, unsigned mode = 0644) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    ::chmod(path(name).c_str(), mode);
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  unsigned modeOf(const std::string& name) const {
+    struct stat info {};
+    ::stat(path(name).c_str(), &info);
+    return info.st_mode & 07777;
+  }
+  std::set<std::string> entries(const std::string& folder = "") const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  // Runs `body` in a child process, as an unprivileged user when `unprivileged`
+  // and the tests run as root, with `limitBytes` as the largest file it may
+  // write when not 0. Returns the message of the Error it threw, or "".
+  static std::string inChild(const std::function<void()>& body, bool unprivileged,
+                             rlim_t limitBytes = 0) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(out[0]);
+      std::string message;
+      if (unprivileged && ::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        message = "cannot become unprivileged";
+      } else {
+        if (limitBytes != 0) {
+          // A write past the limit then fails with EFBIG instead of a signal.
+          std::signal(SIGXFSZ, SIG_IGN);
+          const rlimit limit{limitBytes, limitBytes};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        try {
+          body();
+        } catch (const Error& e) {
+          message = e.message();
+        }
+      }
+      if (::write(out[1], message.data(), message.size()) < 0) ::_exit(2);
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return message;
+  }
+
+  fs::path dir_;
+  mode_t oldMask_ = ::umask(022);
+};
+
+TEST_F(AtomicFile, CommitReplacesTheTargetAndLeavesNothingElse) {
+  write("brief.txt", "oude inhoud");
+  {
+    atomicFile file(path("brief.txt"), beside("brief.txt"));
+    const std::string temporary = file.temporaryPath();
+    EXPECT_EQ(fs::path(temporary).parent_path(), dir_);
+    EXPECT_TRUE(fs::path(temporary).filename().string().starts_with(".brief.txt.tmp-"));
+    EXPECT_EQ(liveTemporaryFiles(), std::vector<std::string>{temporary});
+
+    file.write("nieuwe ");
+    file.write("inhoud");
+    EXPECT_EQ(read("brief.txt"), "oude inhoud") << "the target changes only at commit";
+    file.commit();
+    EXPECT_EQ(read("brief.txt"), "nieuwe inhoud");
+    EXPECT_TRUE(liveTemporaryFiles().empty());
+  }
+  EXPECT_EQ(entries(), std::set<std::string>{"brief.txt"});
+
+  // An empty file replaces too.
+  atomicFile empty(path("brief.txt"), beside("brief.txt"));
+  empty.commit();
+  EXPECT_EQ(read("brief.txt"), "");
+}
+
+TEST_F(AtomicFile, AbandonedFileLeavesTheTargetAlone) {
+  write("brief.txt", "oude inhoud");
+  for (const char* name : {"brief.txt", "nieuw.txt"}) {
+    for (const bool finished : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (finished ? " finished" : " open"));
+      atomicFile file(path(name), beside(name));
+      file.write("half");
+      if (finished) file.finish();
+    }
+  }
+  EXPECT_EQ(read("brief.txt"), "oude inhoud");
+  EXPECT_EQ(entries(), std::set<std::string>{"brief.txt"});
+  EXPECT_TRUE(liveTemporaryFiles().empty());
+}
+
+TEST_F(AtomicFile, PermissionsOfTheResult) {
+  struct Case {
+    const char* name;
+    std::optional<unsigned> existing, newFileMode;
+    mode_t mask;
+    unsigned expected;
+  };
+  const Case cases[] = {
+      {"existing file keeps its mode", 0640, 0600, 022, 0640},
+      {"existing executable", 0755, std::nullopt, 077, 0755},
+      {"new file with a given mode", std::nullopt, 0600, 0, 0600},
+      {"new file under the mask", std::nullopt, std::nullopt, 027, 0640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "f");
+    if (c.existing) write("f", "oud", *c.existing);
+    ::umask(c.mask);
+    atomicFile::options settings = beside("f");
+    settings.newFileMode = c.newFileMode;
+    atomicFile file(path("f"), settings);
+    file.write("nieuw");
+    file.commit();
+    EXPECT_EQ(modeOf("f"), c.expected);
+  }
+
+  // A mode set after the file is finished still applies.
+  atomicFile file(path("f"), beside("f"));
+  file.finish();
+  file.setMode(0700);
+  file.commit();
+  EXPECT_EQ(modeOf("f"), 0700u);
+}
+
+TEST_F(AtomicFile, FailedRenameRemovesTheTemporaryFile) {
+  // The target's folder is missing, so the temporary file cannot be put there.
+  const std::string target = path("weg/brief.txt");
+  std::string temporary;
+  try {
+    atomicFile file(target, beside("brief.txt"));
+    temporary = file.temporaryPath();
+    file.write("inhoud");
+    file.commit();
+    ADD_FAILURE() << "commit succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "rename " + temporary + " " + target + ": No such file or directory");
+  }
+  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(liveTemporaryFiles().empty());
+
+  // A caller words the failures itself.
+  atomicFile::options settings = beside("brief.txt");
+  std::optional<atomicFile::step> seen;
+  settings.describe = [&seen](const atomicFile::failure& f) {
+    seen = f.what;
+    return Error("mislukt: " + f.target);
+  };
+  atomicFile file(target, settings);
+  try {
+    file.commit();
+    ADD_FAILURE() << "commit succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "mislukt: " + target);
+  }
+  EXPECT_EQ(seen, atomicFile::step::rename);
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(AtomicFile, FolderThatCannotBeWrittenLeavesTheTargetAlone) {
+  fs::create_directory(dir_ / "alleen-lezen");
+  write("alleen-lezen/brief.txt", "oude inhoud");
+  // Others may look into the folders, but nobody may write the inner one.
+  const fs::perms readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec;
+  fs::permissions(dir_, readable | fs::perms::owner_write);
+  fs::permissions(dir_ / "alleen-lezen", readable);
+  const std::string target = path("alleen-lezen/brief.txt");
+  const std::string prefix = path("alleen-lezen/.brief.txt.tmp-");
+
+  const std::string message = inChild(
+      [&] {
+        atomicFile file(target, {prefix, std::nullopt, {}});
+        file.write("nieuw");
+        file.commit();
+      },
+      true);
+  EXPECT_TRUE(message.starts_with("open " + prefix)) << message;
+  EXPECT_TRUE(message.ends_with(": Permission denied")) << message;
+  EXPECT_EQ(read("alleen-lezen/brief.txt"), "oude inhoud");
+  EXPECT_EQ(entries("alleen-lezen"), std::set<std::string>{"brief.txt"});
+  fs::permissions(dir_ / "alleen-lezen", fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(AtomicFile, FailedWriteRemovesTheTemporaryFile) {
+  write("brief.txt", "oude inhoud");
+  // The process may not write files larger than 16 bytes.
+  const std::string message = inChild(
+      [&] {
+        atomicFile file(path("brief.txt"), beside("brief.txt"));
+        file.write(std::string(100, 'x'));
+        file.commit();
+      },
+      false, 16);
+  EXPECT_TRUE(message.starts_with("write " + path(".brief.txt.tmp-"))) << message;
+  EXPECT_TRUE(message.ends_with(": File too large")) << message;
+  EXPECT_EQ(read("brief.txt"), "oude inhoud");
+  EXPECT_EQ(entries(), std::set<std::string>{"brief.txt"});
+}
+
+TEST_F(AtomicFile, LiveTemporaryFilesCanBeRemovedAtOnce) {
+  atomicFile first(path("a"), beside("a"));
+  atomicFile second(path("b"), beside("b"));
+  const std::vector<std::string> live = liveTemporaryFiles();
+  EXPECT_EQ(std::set<std::string>(live.begin(), live.end()),
+            (std::set<std::string>{first.temporaryPath(), second.temporaryPath()}));
+  removeLiveTemporaryFiles();
+  EXPECT_TRUE(liveTemporaryFiles().empty());
+  EXPECT_TRUE(entries().empty());
+}
+
+}  // namespace
+}  // namespace marvolin
