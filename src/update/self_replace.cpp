@@ -73,6 +73,8 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   std::optional<atomicFile> temp;
   try {
     temp.emplace(target, std::move(settings));
+    // Only the owner may read or run it until every check has passed.
+    temp->setMode(0600);
   } catch (const Error& e) {
     throw Error("kan niet schrijven in " + folder + " (rechten?)", e);
   }
