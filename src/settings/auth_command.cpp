@@ -8,7 +8,7 @@
 #include "platform/terminal.h"
 #include "settings/commands.h"
 #include "settings/config.h"
-#include "settings/json_top.h"
+#include "text/json_top.h"
 #include "text/utf8.h"
 
 namespace marvolin {
