@@ -188,7 +188,8 @@ TEST(JSONReader, LimitsNestingWithoutRecursion) {
   std::string_view name;
   ASSERT_TRUE(reader.enterObject() && reader.nextMember(name));
   EXPECT_TRUE(reader.skipValue());
-  jsonReader deeper("{\"a\":" + nested(10000) + "}");
+  const std::string tooDeep = "{\"a\":" + nested(10000) + "}";
+  jsonReader deeper(tooDeep);
   ASSERT_TRUE(deeper.enterObject() && deeper.nextMember(name));
   EXPECT_FALSE(deeper.skipValue());
 }
