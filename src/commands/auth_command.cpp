@@ -9,7 +9,7 @@
 #include "platform/stdio.h"
 #include "platform/terminal.h"
 #include "settings/config.h"
-#include "settings/json_top.h"
+#include "text/json_top.h"
 #include "text/utf8.h"
 
 namespace marvolin {

@@ -38,9 +38,9 @@ struct loadedConfig {
 // unknown configuration folder is not damaged.
 loadedConfig loadConfigChecked();
 
-// Decodes the bytes of a settings file: members matched to the fields by exact
-// key, else by key without regard to ASCII letter case (a key given twice
-// takes its last value); wrong types and null leave a field empty.
+// Decodes the bytes of a settings file: members matched to the fields by
+// matchField, a later member replacing an earlier one; wrong types and null
+// leave a field empty.
 loadedConfig decodeConfig(std::string_view bytes);
 
 // For changes the user asked for ("auth login", "config set") after

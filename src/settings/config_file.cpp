@@ -17,28 +17,12 @@
 #include "platform/folders.h"
 #include "platform/stdio.h"
 #include "settings/config.h"
-#include "settings/json_top.h"
-#include "text/ascii.h"
+#include "text/field_match.h"
+#include "text/json_top.h"
 #include "text/json_write.h"
 
 namespace marvolin {
 namespace {
-
-// The member that stands for `key`: the last one with exactly that key, else
-// the last one whose key differs only in ASCII letter case.
-const topMember* findMember(const std::vector<topMember>& members, std::string_view key) {
-  const topMember* loose = nullptr;
-  for (auto it = members.rbegin(); it != members.rend(); ++it) {
-    if (it->key == key) return &*it;
-    if (loose == nullptr && equalFoldASCII(it->key, key)) loose = &*it;
-  }
-  return loose;
-}
-
-void takeText(const std::vector<topMember>& members, std::string_view key, std::string& field) {
-  const topMember* member = findMember(members, key);
-  if (member != nullptr && member->type == topMember::kind::text) field = member->text;
-}
 
 // The bytes of the settings file; nothing when it does not exist. Throws
 // Error when it exists but cannot be read as a regular file. Opening never
@@ -105,16 +89,31 @@ loadedConfig decodeConfig(std::string_view bytes) {
     result.damaged = true;
     return result;
   }
-  const std::vector<topMember>& members = document.members;
+  static constexpr std::string_view keys[] = {"api_key", "mailbox", "base_url", "last_update_check",
+                                              "latest_version"};
   Config& config = result.config;
-  takeText(members, "api_key", config.APIKey);
-  takeText(members, "mailbox", config.Mailbox);
-  takeText(members, "base_url", config.BaseURL);
-  if (const topMember* check = findMember(members, "last_update_check");
-      check != nullptr && check->type == topMember::kind::integer) {
-    config.LastUpdateCheck = check->integer;
+  // Each member sets its field, replacing what an earlier one set; a value of
+  // the wrong type leaves the field empty.
+  for (const topMember& member : document.members) {
+    const std::string text = member.type == topMember::kind::text ? member.text : std::string();
+    switch (matchField(member.key, keys)) {
+      case 0:
+        config.APIKey = text;
+        break;
+      case 1:
+        config.Mailbox = text;
+        break;
+      case 2:
+        config.BaseURL = text;
+        break;
+      case 3:
+        config.LastUpdateCheck = member.type == topMember::kind::integer ? member.integer : 0;
+        break;
+      case 4:
+        config.LatestVersion = text;
+        break;
+    }
   }
-  takeText(members, "latest_version", config.LatestVersion);
   return result;
 }
 

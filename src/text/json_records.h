@@ -32,13 +32,13 @@ struct fieldValue {
 // One element of a list answer: a value per field, in the order of the fields.
 using record = std::vector<fieldValue>;
 
-// Decodes a list answer, a JSON array of objects, straight into records,
-// without building a tree of the whole answer. Keys match a field by exact
-// name first, else without regard to ASCII letter case; other keys are
-// skipped; a key given twice takes its last value; null (as the answer, an
-// element or a value) leaves things empty. Text gets invalid UTF-8 replaced by
-// U+FFFD. Integer fields take only integers written without fraction or
-// exponent that fit 64 bits.
+// Decodes a list answer, a JSON array of objects, straight into records with
+// a jsonReader, without building a tree of the whole answer. Keys match a
+// field by matchField, a later key replacing what an earlier one gave; other
+// keys are skipped; null (as the answer, an element or a value) leaves things
+// as they are. Text reads as jsonReader decodes it (invalid UTF-8 as U+FFFD).
+// Integer fields take only integers written without fraction or exponent that
+// fit 64 bits; numbers too large for a double count only in Number fields.
 //
 // Returns nothing when the answer is not one valid JSON value (nesting deeper
 // than the depth limit counts as invalid), is not an array or null, or holds a

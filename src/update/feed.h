@@ -25,12 +25,13 @@ inline constexpr std::size_t maxFeedBytes = 0x10000;
 std::string trimSite(std::string_view site);
 
 // Decodes the first JSON value of `body` (text after it is ignored) into a
-// latestInfo. null reads as an object without keys; keys match exactly, else
-// without regard to ASCII letter case; other keys are ignored; null values
-// leave fields empty. Throws Error with the JSON reader's message for text
-// that is not JSON, nesting deeper than maxJSONDepth, a value that is not an
-// object, or a known key with a value of another type. Does not check the
-// version.
+// latestInfo. null reads as an object without keys; keys match by
+// matchField, a later one replacing an earlier one; other keys are ignored;
+// null values leave fields empty; the platform keys inside "downloads" and
+// "sha256" are kept exactly. Throws Error with jsonReader::problem() for text
+// that is not JSON (nesting deeper than maxJSONDepth included), and for a
+// value that is not an object or a known key with a value of another type.
+// Does not check the version.
 latestInfo decodeLatest(std::string_view body);
 
 // Reads "<site>/latest.json" (trailing "/" of the site removed) with a plain

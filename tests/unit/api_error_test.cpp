@@ -77,6 +77,9 @@ TEST(APIError, Messages) {
       {"null body", 400, "null", "HTTP 400: null"},
       {"key letter case", 422, R"({"Message":"m","ERRORS":{"a":["b"]}})", "HTTP 422: m (a: b)"},
       {"later member wins", 400, R"({"message":"a","message":"b"})", "HTTP 400: b"},
+      {"later member of any case wins, errors add up", 422,
+       R"({"message":"a","errors":{"x":["1"]},"Errors":{"y":["2"]},"MESSAGE":"b"})",
+       "HTTP 422: b (x: 1 | y: 2)"},
       {"invalid UTF-8 in message", 400, "{\"message\":\"a\xFF\"}", "HTTP 400: a\xEF\xBF\xBD"},
 
       // The 500-byte cut.

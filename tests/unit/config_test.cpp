@@ -113,10 +113,10 @@ TEST(DecodeConfig, IsLenientButTellsWhenTheFileIsDamaged) {
       {R"({"api_key":null,"mailbox":["x"],"base_url":{"a":"b"},"latest_version":true,)"
        R"("last_update_check":"5"})",
        Config{}, false},
-      // Case-insensitive keys; an exact key wins in either order; the last duplicate wins.
+      // Case-insensitive keys; of keys for one field the last wins, however it matched.
       {R"({"API_KEY":"k","Mailbox":"m","Base_URL":"u","LAST_update_check":7,"Latest_Version":"v"})",
        fields("k", "m", "u", 7, "v"), false},
-      {R"({"mailbox":"exact","MAILBOX":"loose"})", mailboxOnly("exact"), false},
+      {R"({"mailbox":"exact","MAILBOX":"loose"})", mailboxOnly("loose"), false},
       {R"({"MAILBOX":"loose","mailbox":"exact"})", mailboxOnly("exact"), false},
       {R"({"mailbox":"first","mailbox":"last"})", mailboxOnly("last"), false},
       {R"({"Mailbox":"first","MAILBOX":"last"})", mailboxOnly("last"), false},

@@ -28,6 +28,15 @@ TEST(DecodeLatest, TakesTheKnownKeysExactOrWithoutLetterCase) {
   EXPECT_EQ(info.SHA256, (textMap{{"linux-amd64", "ab12"}}));
 }
 
+TEST(DecodeLatest, ALaterKeyReplacesAnEarlierOneHoweverItMatched) {
+  const latestInfo info = decodeLatest(
+      R"({"version":"v1","Version":"v2","downloads":{"a":"x"},"DOWNLOADS":{"b":"y","B":"z"},)"
+      R"("sha256":{"a":"1"},"sha256":null})");
+  EXPECT_EQ(info.Version, "v2");
+  EXPECT_EQ(info.Downloads, (textMap{{"B", "z"}, {"b", "y"}}));
+  EXPECT_TRUE(info.SHA256.empty());
+}
+
 TEST(DecodeLatest, NullsLeaveFieldsEmpty) {
   for (const char* body : {"null", R"({"version":null,"downloads":null,"sha256":null})", " {} "}) {
     const latestInfo info = decodeLatest(body);

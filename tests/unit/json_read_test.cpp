@@ -7,9 +7,9 @@
 namespace marvolin {
 namespace {
 
-std::string problemOf(std::string_view text, jsonExtent extent = jsonExtent::whole) {
+std::string problemOf(std::string_view text) {
   try {
-    parseJSON(text, extent);
+    parseJSON(text);
   } catch (const Error& e) {
     return e.message();
   }
@@ -24,17 +24,22 @@ TEST(ParseJSON, KeepsExactIntegersAndRefusesHugeNumbers) {
   EXPECT_TRUE(parseJSON("123456789012345678901234567890").is_number_float());
 }
 
-TEST(ParseJSON, ReportsTheReadersMessageWithoutItsTag) {
-  const std::string problem = problemOf("{\"a\":");
-  EXPECT_NE(problem, "");
-  EXPECT_EQ(problem.find("[json.exception"), std::string::npos) << problem;
+TEST(ParseJSON, ReportsTheReadersProblem) {
+  EXPECT_EQ(problemOf("{\"a\":"),
+            "parse error at line 1, column 6: syntax error while parsing value - unexpected end "
+            "of input; expected '[', '{', or a literal");
   EXPECT_NE(problemOf("{} x"), "");
   EXPECT_NE(problemOf(""), "");
 }
 
-TEST(ParseJSON, ReadsOnlyTheFirstValueWhenAsked) {
-  EXPECT_EQ(parseJSON(R"({"v":1} trailing <html>)", jsonExtent::firstValue)["v"], 1);
-  EXPECT_NE(problemOf(R"({"v":1)", jsonExtent::firstValue), "");
+TEST(ParseJSON, KeepsKeysExactlyAndTheLastOfADuplicate) {
+  const auto value =
+      parseJSON(R"({"a":1,"A":2,"b":{"x":1},"b":{"y":[2,{"z":null}]},"a":"last","":{}})");
+  EXPECT_EQ(value, (nlohmann::json{{"a", "last"},
+                                   {"A", 2},
+                                   {"b", {{"y", {2, {{"z", nullptr}}}}}},
+                                   {"", nlohmann::json::object()}}));
+  EXPECT_EQ(parseJSON(R"( [[], {}, "s", -0, true] )").dump(), R"([[],{},"s",0,true])");
 }
 
 TEST(ParseJSON, LimitsNesting) {
@@ -51,14 +56,6 @@ TEST(ParseJSON, ReadsInvalidUTF8AsReplacementCharacters) {
                 .get<std::string>(),
             "a\xEF\xBF\xBD"
             "b");
-}
-
-TEST(FindMember, PrefersTheExactNameThenAnyCase) {
-  const auto object = parseJSON(R"({"Version":"a","version":"b","OTHER":1})");
-  EXPECT_EQ(*findMember(object, "version"), "b");
-  EXPECT_EQ(*findMember(object, "other"), 1);
-  EXPECT_EQ(findMember(object, "missing"), nullptr);
-  EXPECT_EQ(findMember(parseJSON("[]"), "a"), nullptr);
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ struct topLevelJSON {
   std::size_t elements = 0;        // an array's element count
 };
 
-// Reads `json` as one JSON value. Nesting deeper than maxJSONDepth counts as
-// invalid; invalid UTF-8 inside strings reads as U+FFFD.
+// Reads `json` as one JSON value with jsonReader; text it finds invalid gives
+// the shape `invalid`.
 topLevelJSON scanTopLevel(std::string_view json);
 
 }  // namespace marvolin
