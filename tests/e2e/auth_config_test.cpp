@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "harness/fake_service.h"
-#include "harness/test_world.h"
 #include "harness/terminal.h"
+#include "harness/test_world.h"
 
 namespace marvolin::test {
 namespace {
@@ -87,7 +87,7 @@ TEST_F(Commands, ConfigShowMasksTheKeyByBytes) {
   };
   for (const auto& [key, shown] : keys) {
     world.writeSettings("{\"api_key\":\"" + key +
-                          "\",\"mailbox\":\" M \",\"base_url\":\"http://x/\"}");
+                        "\",\"mailbox\":\" M \",\"base_url\":\"http://x/\"}");
     const RunResult r = world.run({"config", "show"});
     EXPECT_EQ(r.out, "configbestand : " + world.settingsFile().string() +
                          "\n"
@@ -246,7 +246,7 @@ TEST_F(AuthStatus, CountsTheMailboxesOfAnArrayAnswer) {
 TEST_F(AuthStatus, UsesTheKeyAndBaseURLEveryCommandWouldUse) {
   service.json("GET", "/api/v2/mailboxes", "[]");
   world.writeSettings("{\"api_key\":\"file-key\",\"base_url\":\"" + service.baseURL() +
-                        "/\",\"last_update_check\":4102444800}");
+                      "/\",\"last_update_check\":4102444800}");
   RunResult r = world.run({"auth", "status"});
   EXPECT_EQ(r.out, okLine(service.baseURL(), "0"));
   EXPECT_EQ(service.requests().back().header("Authorization"), "Bearer file-key");
@@ -293,8 +293,7 @@ TEST_F(AuthStatus, Failures) {
 }
 
 TEST_F(Commands, PromptOnATerminalHidesTheKey) {
-  const TerminalRun run =
-      runOnTerminal(world, {"auth", "login"}, "API-key: ", "geheime-sleutel\n");
+  const TerminalRun run = runOnTerminal(world, {"auth", "login"}, "API-key: ", "geheime-sleutel\n");
   ASSERT_TRUE(run.typed) << run.screen;
   // The prompt, then only the line end the program writes itself.
   EXPECT_EQ(run.screen, "API-key: \r\n");

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "harness/fake_service.h"
-#include "harness/test_world.h"
 #include "harness/service_test.h"
+#include "harness/test_world.h"
 
 namespace marvolin::test {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "harness/fake_service.h"
-#include "harness/test_world.h"
 #include "harness/service_test.h"
+#include "harness/test_world.h"
 
 namespace marvolin::test {
 namespace {
@@ -277,8 +277,8 @@ TEST_F(ServiceCommands, FulfillmentReencodesTheDataFromAFile) {
   service.json("POST", "/api/v2/fulfillment", R"({"id":7})");
   world.setEnv("MARVOLIN_MAILBOX", "DEF");
   world.writeFile("order.json",
-                    "\n{ \"z\": [1.0, 2.50, 9007199254740993, {\"b\": null, \"a\": \"<&>\"}],\n"
-                    "  \"a\": 1, \"a\": 2, \"nested\": {\"mailbox\": \"X\"} }\n");
+                  "\n{ \"z\": [1.0, 2.50, 9007199254740993, {\"b\": null, \"a\": \"<&>\"}],\n"
+                  "  \"a\": 1, \"a\": 2, \"nested\": {\"mailbox\": \"X\"} }\n");
   expectPrinted(world.run({"fulfillment", "create", "--data", "@order.json"}),
                 "{\n  \"id\": 7\n}\n");
   const RecordedRequest request = service.onlyRequest();
@@ -417,8 +417,7 @@ TEST_F(ServiceCommands, APIOutput) {
   service.on("DELETE", "/api/v2/empty", Reply{204, "", "text/plain"});
   expectPrinted(world.run({"api", "GET", "/raw"}),
                 "{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": \"\\u00e9\"\n}\n");
-  expectPrinted(world.run({"api", "GET", "/raw", "--json"}),
-                "{\"a\":[1,{}],\"b\":\"\\u00e9\"}\n");
+  expectPrinted(world.run({"api", "GET", "/raw", "--json"}), "{\"a\":[1,{}],\"b\":\"\\u00e9\"}\n");
   expectPrinted(world.run({"api", "GET", "/text"}), "gewone tekst\n");
   expectPrinted(world.run({"api", "DELETE", "/empty"}), "\n");
 }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "build_info.h"
+#include "commands/update_command.h"
 #include "error.h"
 #include "harness/capture.h"
 #include "harness/fake_service.h"
@@ -27,7 +28,6 @@
 #include "platform/executable.h"
 #include "text/quote.h"
 #include "text/sha256.h"
-#include "commands/update_command.h"
 
 namespace marvolin::test {
 namespace {
@@ -88,8 +88,8 @@ class Update : public ::testing::Test {
   }
 
   RunResult run(std::vector<std::string> args, const fs::path& via = {}) const {
-    return runProcess(via.empty() ? program_ : via, RunOptions{std::move(args), world_.env(),
-                                                               std::nullopt, world_.workDir()});
+    return runProcess(via.empty() ? program_ : via,
+                      RunOptions{std::move(args), world_.env(), std::nullopt, world_.workDir()});
   }
   RunResult update(std::vector<std::string> more = {}, const fs::path& via = {}) const {
     std::vector<std::string> args{"update", "--site", service_.url()};
