@@ -4,7 +4,7 @@
 
 #include "build_info.h"
 #include "commands/commands.h"
-#include "text/url_host.h"
+#include "text/url_parts.h"
 
 namespace marvolin {
 

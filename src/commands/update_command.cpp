@@ -59,7 +59,19 @@ void runUpdate(words args, std::string_view ownVersion) {
   if (address.empty()) {
     address = trimSite(site) + "/downloads/" + fallbackExecutableName(latest.Version);
   }
-  selfReplace(address, downloadChecks{isPlainHTTP(site), entry(latest.SHA256, platformKey())});
+  // The signatures only matter to a build that pins a release key.
+  const bool signedReleases = !updatePublicKey.empty();
+  std::string unusable = latest.SHA256Problem;
+  if (unusable.empty() && signedReleases) unusable = latest.SignaturesProblem;
+  selfReplace(address,
+              downloadChecks{
+                  .allowHTTP = isPlainHTTP(site),
+                  .version = latest.Version,
+                  .sha256 = entry(latest.SHA256, platformKey()),
+                  .releaseKey = std::string(updatePublicKey),
+                  .signature = signedReleases ? entry(latest.Signatures, platformKey()) : "",
+                  .unusable = unusable,
+              });
 }
 
 void cmdUpdate(words args) { runUpdate(args, version); }

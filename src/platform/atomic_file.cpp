@@ -140,6 +140,12 @@ void atomicFile::discard() noexcept {
   temporary_.clear();
 }
 
+removedOnInterrupt::removedOnInterrupt(std::string path) : path_(std::move(path)) {
+  remember(path_.c_str());
+}
+
+removedOnInterrupt::~removedOnInterrupt() { forget(path_.c_str()); }
+
 std::vector<std::string> liveTemporaryFiles() {
   std::vector<std::string> paths;
   for (const auto& slot : liveFiles) {

@@ -78,6 +78,20 @@ class atomicFile {
   int fd_ = -1;
 };
 
+// Another file the run made for a while (such as a kept copy of a file),
+// which removeLiveTemporaryFiles removes too while this object lives. The
+// object itself removes nothing.
+class removedOnInterrupt {
+ public:
+  explicit removedOnInterrupt(std::string path);
+  ~removedOnInterrupt();
+  removedOnInterrupt(const removedOnInterrupt&) = delete;
+  removedOnInterrupt& operator=(const removedOnInterrupt&) = delete;
+
+ private:
+  std::string path_;
+};
+
 // The temporary files of atomic files that exist now: created and neither
 // renamed into place nor removed.
 std::vector<std::string> liveTemporaryFiles();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,13 +19,17 @@ std::string_view platformKey();
 // system wants one.
 std::string fallbackExecutableName(std::string_view version);
 
-// How many leading bytes executableSignatureMatches needs.
-std::size_t executableSignatureSize();
+// How many leading bytes executableHeaderMatches needs.
+std::size_t executableHeaderSize();
 
-// Whether a file that begins with `head` (at least executableSignatureSize()
-// bytes, or the whole file when it is shorter) is an executable of this
-// system.
-bool executableSignatureMatches(std::string_view head);
+// Whether a file of `size` bytes that begins with `head` (its first
+// executableHeaderSize() bytes, or the whole file when it is shorter) is an
+// executable of this system by its whole header: on Linux an ELF file of
+// this processor's class, byte order and machine, of type executable or
+// shared object, with its program headers inside the file. With
+// `size` unknown (std::nullopt, while a download is still under way), the
+// parts that do not depend on it.
+bool executableHeaderMatches(std::string_view head, std::optional<std::uint64_t> size);
 
 // The name of that executable format for messages ("ELF").
 std::string_view executableFormatName();

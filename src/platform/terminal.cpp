@@ -12,21 +12,15 @@
 namespace marvolin {
 namespace {
 
-constexpr int restoringSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
-constexpr int signalCount = sizeof restoringSignals / sizeof restoringSignals[0];
-
-// The mode to put back; read by the signal handler, so plain data only.
+// The mode to put back; read by a signal handler, so plain data only.
 termios savedMode;
 volatile sig_atomic_t modeSaved = 0;
-struct sigaction previousActions[signalCount];
-
-extern "C" void restoreAndRaise(int signalNumber) {
-  if (modeSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
-  ::signal(signalNumber, SIG_DFL);
-  ::raise(signalNumber);  // delivered with the usual effect once this handler returns
-}
 
 }  // namespace
+
+void restoreTerminalMode() noexcept {
+  if (modeSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+}
 
 hiddenInput::hiddenInput() {
   if (::isatty(STDIN_FILENO) == 0) return;
@@ -34,17 +28,6 @@ hiddenInput::hiddenInput() {
   if (::tcgetattr(STDIN_FILENO, &mode) != 0) return;
   savedMode = mode;
   modeSaved = 1;
-
-  struct sigaction action {};
-  action.sa_handler = restoreAndRaise;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < signalCount; ++i) {
-    ::sigaction(restoringSignals[i], nullptr, &previousActions[i]);
-    // A signal the caller chose to ignore stays ignored.
-    if (previousActions[i].sa_handler != SIG_IGN) {
-      ::sigaction(restoringSignals[i], &action, nullptr);
-    }
-  }
 
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
   // TCSANOW keeps what was typed ahead.
@@ -61,8 +44,6 @@ void hiddenInput::restore() {
   if (!modeSaved) return;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
   modeSaved = 0;
-  for (int i = 0; i < signalCount; ++i)
-    ::sigaction(restoringSignals[i], &previousActions[i], nullptr);
 }
 
 std::string readInputLine() {

@@ -6,8 +6,8 @@ namespace marvolin {
 
 // While it lives, typed input on standard input is not echoed, when standard
 // input is a terminal; otherwise it does nothing. The terminal's mode is put
-// back when it ends, and also when an interrupt, quit, hang-up or termination
-// signal ends the process meanwhile (the signal then takes its usual effect).
+// back when it ends, and by restoreTerminalMode (which cleanUpOnInterrupt
+// calls when a signal ends the process meanwhile).
 class hiddenInput {
  public:
   hiddenInput();
@@ -23,6 +23,10 @@ class hiddenInput {
  private:
   bool active_ = false;
 };
+
+// Puts back the terminal mode that a live hiddenInput changed; does nothing
+// otherwise. Safe in a signal handler.
+void restoreTerminalMode() noexcept;
 
 // Reads one line from standard input through a 4096-byte buffer: everything
 // up to and including the first line feed, or up to the end of input when no

@@ -1,5 +1,7 @@
 #include "text/base64.h"
 
+#include <cstdint>
+
 namespace marvolin {
 namespace {
 
@@ -62,6 +64,53 @@ std::string base64(std::string_view bytes) {
   encoder.add(bytes);
   encoder.finish();
   return out;
+}
+
+namespace {
+
+// The value of a base64 digit; -1 for any other byte.
+int digitValue(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t padding = 0;
+  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+  std::string bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  std::uint32_t bits = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size() - padding; ++i) {
+    const int value = digitValue(text[i]);
+    if (value < 0) return std::nullopt;
+    bits = bits << 6 | static_cast<std::uint32_t>(value);
+    if (++count == 4) {
+      bytes += static_cast<char>(bits >> 16 & 0xFF);
+      bytes += static_cast<char>(bits >> 8 & 0xFF);
+      bytes += static_cast<char>(bits & 0xFF);
+      bits = 0;
+      count = 0;
+    }
+  }
+  // The last group: 3 digits make 2 bytes, 2 make 1; bits beyond them must
+  // be zero, so that each text stands for one byte string only.
+  if (count == 3) {
+    if ((bits & 0x3) != 0) return std::nullopt;
+    bytes += static_cast<char>(bits >> 10 & 0xFF);
+    bytes += static_cast<char>(bits >> 2 & 0xFF);
+  } else if (count == 2) {
+    if ((bits & 0xF) != 0) return std::nullopt;
+    bytes += static_cast<char>(bits >> 4 & 0xFF);
+  }
+  return bytes;
 }
 
 }  // namespace marvolin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,9 @@ constexpr std::size_t base64Length(std::size_t size) { return (size + 2) / 3 * 4
 
 // The base64 text of `bytes`.
 std::string base64(std::string_view bytes);
+
+// The bytes of standard base64 text with its padding and nothing else (no
+// line breaks, no blanks); nothing when `text` is not such text.
+std::optional<std::string> decodeBase64(std::string_view text);
 
 }  // namespace marvolin

@@ -6,6 +6,7 @@
 #include "error.h"
 #include "text/field_match.h"
 #include "text/json_reader.h"
+#include "text/url_parts.h"
 
 namespace marvolin {
 namespace {
@@ -43,9 +44,15 @@ const char* kindName(jsonKind kind) {
   return "";
 }
 
-[[noreturn]] void wrongType(std::string_view where, std::string_view expected, jsonKind found) {
-  throw Error("latest.json: " + std::string(where) + " heeft het verkeerde type (" +
-              kindName(found) + " in plaats van " + std::string(expected) + ")");
+// "<where> heeft het verkeerde type (<found> in plaats van <expected>)".
+std::string wrongType(std::string_view where, std::string_view expected, jsonKind found) {
+  return std::string(where) + " heeft het verkeerde type (" + kindName(found) + " in plaats van " +
+         std::string(expected) + ")";
+}
+
+[[noreturn]] void throwWrongType(std::string_view where, std::string_view expected,
+                                 jsonKind found) {
+  throw Error("latest.json: " + wrongType(where, expected, found));
 }
 
 bool readValue(jsonReader& reader, feedValue& value) {
@@ -73,27 +80,32 @@ bool readMap(jsonReader& reader, feedMap& map) {
 
 void takeText(const feedValue& value, std::string_view key, std::string& field) {
   if (value.kind == jsonKind::none || value.kind == jsonKind::null) return;
-  if (value.kind != jsonKind::string)
-    wrongType("\"" + std::string(key) + "\"", "string", value.kind);
+  if (value.kind != jsonKind::string) {
+    throwWrongType("\"" + std::string(key) + "\"", "string", value.kind);
+  }
   field = value.text;
 }
 
-void takeTextMap(const feedMap& map, std::string_view key,
-                 std::map<std::string, std::string>& field) {
-  if (map.kind == jsonKind::none || map.kind == jsonKind::null) return;
-  if (map.kind != jsonKind::object) wrongType("\"" + std::string(key) + "\"", "object", map.kind);
+// Fills `field` from an object of texts (a null entry reads as empty).
+// Returns why `map` is no such object, with nothing filled; empty when it is
+// one, or absent, or null.
+std::string takeTextMap(const feedMap& map, std::string_view key,
+                        std::map<std::string, std::string>& field) {
+  if (map.kind == jsonKind::none || map.kind == jsonKind::null) return {};
+  const std::string where = "\"" + std::string(key) + "\"";
+  if (map.kind != jsonKind::object) return wrongType(where, "object", map.kind);
   for (const auto& [name, entry] : map.entries) {
-    if (entry.kind == jsonKind::null) {
-      field[name].clear();
-    } else if (entry.kind == jsonKind::string) {
-      field[name] = entry.text;
-    } else {
-      wrongType("\"" + std::string(key) + "\"." + name, "string", entry.kind);
+    if (entry.kind != jsonKind::null && entry.kind != jsonKind::string) {
+      return wrongType(where + "." + name, "string", entry.kind);
     }
   }
+  for (const auto& [name, entry] : map.entries) field[name] = entry.text;
+  return {};
 }
 
 }  // namespace
+
+bool isPlainHTTP(std::string_view site) { return hasScheme(site, "http://"); }
 
 std::string trimSite(std::string_view site) {
   while (!site.empty() && site.back() == '/') site.remove_suffix(1);
@@ -105,9 +117,10 @@ latestInfo decodeLatest(std::string_view body) {
 
   // The whole first value is read before any type is judged, so that text
   // that is not JSON is reported as such.
-  static constexpr std::string_view keys[] = {"version", "base_url", "downloads", "sha256"};
+  static constexpr std::string_view keys[] = {"version", "base_url", "downloads", "sha256",
+                                              "signatures"};
   feedValue version, baseURL;
-  feedMap downloads, sha256;
+  feedMap downloads, sha256, signatures;
   jsonReader reader(body);
   const jsonKind document = reader.peek();
   if (document == jsonKind::object) {
@@ -127,6 +140,9 @@ latestInfo decodeLatest(std::string_view body) {
         case 3:
           readMap(reader, sha256);
           break;
+        case 4:
+          readMap(reader, signatures);
+          break;
         default:
           reader.skipValue();
       }
@@ -138,19 +154,28 @@ latestInfo decodeLatest(std::string_view body) {
 
   latestInfo info;
   if (document == jsonKind::null) return info;
-  if (document != jsonKind::object) wrongType("het document", "object", document);
+  if (document != jsonKind::object) throwWrongType("het document", "object", document);
   takeText(version, "version", info.Version);
   takeText(baseURL, "base_url", info.BaseURL);
-  takeTextMap(downloads, "downloads", info.Downloads);
-  takeTextMap(sha256, "sha256", info.SHA256);
+  if (std::string problem = takeTextMap(downloads, "downloads", info.Downloads); !problem.empty()) {
+    throw Error("latest.json: " + problem);
+  }
+  // What the download is checked against only matters to an install.
+  const auto inFeed = [](std::string problem) {
+    return problem.empty() ? problem : "latest.json: " + problem;
+  };
+  info.SHA256Problem = inFeed(takeTextMap(sha256, "sha256", info.SHA256));
+  info.SignaturesProblem = inFeed(takeTextMap(signatures, "signatures", info.Signatures));
   return info;
 }
 
 latestInfo fetchLatest(std::string_view site, std::chrono::milliseconds limit) {
   const std::string url = trimSite(site) + "/latest.json";
   httpSession session(limit);
-  // A plain GET: no headers of the program, and not the transport's own "Accept" either.
-  const httpRequest request{"GET", url, {"Accept:"}, std::nullopt};
+  // A plain GET: no headers of the program, and not the transport's own
+  // "Accept" either. A feed read over https is never redirected to http: the
+  // download address and its checksums come from it.
+  const httpRequest request{"GET", url, {"Accept:"}, std::nullopt, !isPlainHTTP(site)};
 
   std::string body;
   const httpOutcome outcome = session.perform(request, [&body](int status, std::string_view chunk) {

@@ -16,6 +16,14 @@ struct latestInfo {
   // "sha256": platform key to the lower-case hexadecimal SHA-256 of that
   // executable; feeds without it are fine.
   std::map<std::string, std::string> SHA256;
+  // "signatures": platform key to the base64 Ed25519 signature of that
+  // executable's bytes; used by builds that pin a release key.
+  std::map<std::string, std::string> Signatures;
+  // Why "sha256" or "signatures" is not an object of texts (then the map
+  // stays empty); empty when it is one, or absent, or null. Only an install
+  // minds: it cannot check the download.
+  std::string SHA256Problem;
+  std::string SignaturesProblem;
 };
 
 // No more of the feed than this is read.
@@ -23,6 +31,10 @@ inline constexpr std::size_t maxFeedBytes = 0x10000;
 
 // The site address without trailing "/".
 std::string trimSite(std::string_view site);
+
+// Whether `site` is a plain http:// address (any letter case). Every request
+// of an update from any other site stays on https, redirects included.
+bool isPlainHTTP(std::string_view site);
 
 // Decodes the first JSON value of `body` (text after it is ignored) into a
 // latestInfo. null reads as an object without keys; keys match by

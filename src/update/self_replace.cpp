@@ -9,28 +9,34 @@
 #include "platform/atomic_file.h"
 #include "platform/executable.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/stdio.h"
+#include "text/base64.h"
+#include "text/ed25519.h"
+#include "text/quote.h"
 #include "text/sha256.h"
+#include "text/url_parts.h"
 
 namespace marvolin {
 namespace {
 
 constexpr std::chrono::seconds kDownloadLimit{300};
 constexpr std::string_view kTempPrefix = ".marvolin-update-";
+// The trial run of the new program.
+constexpr std::chrono::seconds kTrialLimit{10};
+constexpr std::size_t kTrialOutputBytes = 256;
+// No message quotes more than this much of what the new program said.
+constexpr std::size_t kQuotedBytes = 80;
 
-bool hasSchemeIgnoringCase(std::string_view address, std::string_view scheme) {
-  if (address.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    char c = address[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != scheme[i]) return false;
-  }
-  return true;
+constexpr std::string_view kNothingReplaced = "; er is niets vervangen";
+
+Error refused(std::string_view reason) {
+  return Error("download geweigerd: " + std::string(reason) + std::string(kNothingReplaced));
 }
 
 void checkAddress(std::string_view address, bool allowHTTP) {
-  if (hasSchemeIgnoringCase(address, "https://")) return;
-  if (allowHTTP && hasSchemeIgnoringCase(address, "http://")) return;
+  if (hasScheme(address, "https://")) return;
+  if (allowHTTP && hasScheme(address, "http://")) return;
   throw Error("downloadadres geweigerd, alleen " + std::string(allowHTTP ? "http(s)" : "https") +
               " is toegestaan: " + std::string(address));
 }
@@ -46,16 +52,72 @@ bool sameHexDigest(std::string_view expected, std::string_view actual) {
 }
 
 Error notAnExecutable() {
-  return Error("download geweigerd: het bestand is geen " + std::string(executableFormatName()) +
-               "-programma voor " + std::string(platformKey()) + "; er is niets vervangen");
+  return refused("het bestand is geen " + std::string(executableFormatName()) + "-programma voor " +
+                 std::string(platformKey()));
+}
+
+// The release key and the signature, decoded; refuses the update before
+// anything is downloaded when a signature is needed and not usable.
+struct signatureCheck {
+  std::string key;        // empty: the build pins no key
+  std::string signature;  // the raw signature when there is a key
+};
+
+signatureCheck decodeSignature(const downloadChecks& checks) {
+  if (checks.releaseKey.empty()) return {};
+  const std::optional<std::string> key = decodeBase64(checks.releaseKey);
+  if (!key || key->size() != ed25519KeySize) {
+    throw Error("ongeldige releasesleutel in deze build; er is niets vervangen");
+  }
+  if (checks.signature.empty()) {
+    throw refused("latest.json heeft geen handtekening voor " + std::string(platformKey()));
+  }
+  const std::optional<std::string> signature = decodeBase64(checks.signature);
+  if (!signature || signature->size() != ed25519SignatureSize) {
+    throw refused("de handtekening voor " + std::string(platformKey()) +
+                  " in latest.json is geen base64 van 64 bytes");
+  }
+  return {*key, *signature};
+}
+
+// Runs the new program once with "version" and refuses it unless it answers
+// exactly with the version the feed announced.
+void tryNewProgram(const std::string& path, std::string_view version) {
+  const std::string expected = "marvolin " + std::string(version) + "\n";
+  const briefRun run = runBriefly(path, {"version"}, kTrialLimit, kTrialOutputBytes);
+  std::string problem;
+  switch (run.how) {
+    case briefRun::end::notStarted:
+      problem = "start niet: " + systemError("exec", path, run.code).message();
+      break;
+    case briefRun::end::timedOut:
+      problem = "\"version\" gaf na " + std::to_string(kTrialLimit.count()) +
+                " seconden nog geen antwoord";
+      break;
+    case briefRun::end::killed:
+      problem = "\"version\" werd afgebroken door signaal " + std::to_string(run.code);
+      break;
+    case briefRun::end::exited:
+      if (run.code != 0) {
+        problem = "\"version\" eindigde met status " + std::to_string(run.code);
+      } else if (run.output != expected) {
+        problem = "\"version\" gaf " + quote(std::string_view(run.output).substr(0, kQuotedBytes)) +
+                  " in plaats van " + quote(expected);
+      }
+      break;
+  }
+  if (!problem.empty()) throw refused("de nieuwe versie werkt niet: " + problem);
 }
 
 }  // namespace
 
-bool isPlainHTTP(std::string_view site) { return hasSchemeIgnoringCase(site, "http://"); }
-
 void selfReplace(std::string_view address, const downloadChecks& checks) {
+  if (!checks.unusable.empty()) {
+    throw Error("kan download niet controleren: " + checks.unusable +
+                std::string(kNothingReplaced));
+  }
   checkAddress(address, checks.allowHTTP);
+  const signatureCheck signature = decodeSignature(checks);
 
   // A program started through a symbolic link replaces the file the link
   // points to; the link stays.
@@ -84,20 +146,20 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   httpSession session(kDownloadLimit);
   const httpRequest request{"GET", address, {"Accept:"}, std::nullopt, !checks.allowHTTP};
   sha256Hasher hasher;
-  std::string head;  // the first bytes, for the signature check
-  std::int64_t written = 0;
+  std::string head;  // the first bytes, for the header check
+  std::uint64_t written = 0;
   const httpOutcome outcome = session.perform(request, [&](int status, std::string_view chunk) {
     if (status != 200) return false;  // only the status matters then
-    if (head.size() < executableSignatureSize()) {
-      head.append(chunk.substr(0, executableSignatureSize() - head.size()));
+    if (head.size() < executableHeaderSize()) {
+      head.append(chunk.substr(0, executableHeaderSize() - head.size()));
       // Something else (an error page) is refused before the rest arrives.
-      if (head.size() == executableSignatureSize() && !executableSignatureMatches(head)) {
+      if (head.size() == executableHeaderSize() && !executableHeaderMatches(head, std::nullopt)) {
         throw notAnExecutable();
       }
     }
     hasher.update(chunk);
     temp->write(chunk);
-    written += static_cast<std::int64_t>(chunk.size());
+    written += chunk.size();
     return true;
   });
 
@@ -111,20 +173,29 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   outcome.throwIfFailed();  // includes a body shorter than announced
   temp->finish();
 
-  if (written == 0) throw Error("download geweigerd: het bestand is leeg; er is niets vervangen");
-  if (!executableSignatureMatches(head)) throw notAnExecutable();
+  // What can be checked without running anything comes first.
+  if (written == 0) throw refused("het bestand is leeg");
+  if (!executableHeaderMatches(head, written)) throw notAnExecutable();
   if (!checks.sha256.empty()) {
     const std::string actual = hasher.hexDigest();
     if (!sameHexDigest(checks.sha256, actual)) {
-      throw Error("download geweigerd: SHA-256 " + actual + " komt niet overeen met " +
-                  checks.sha256 + " uit latest.json; er is niets vervangen");
+      throw refused("SHA-256 " + actual + " komt niet overeen met " + checks.sha256 +
+                    " uit latest.json");
     }
   }
+  if (!signature.key.empty() &&
+      !verifyEd25519(signature.key, signature.signature, readFile(temp->temporaryPath()))) {
+    throw refused("de handtekening in latest.json klopt niet met de releasesleutel van deze build");
+  }
 
+  temp->setMode(0700);
+  tryNewProgram(temp->temporaryPath(), checks.version);
   temp->setMode(0755);
 
   // The old file stays reachable as ".old" until the new one is in place; one
-  // left behind by an earlier update goes first.
+  // left behind by an earlier update goes first. An interrupt removes it:
+  // until the commit it is a second name of the program's file, after it the
+  // old program.
   const std::string old = target + ".old";
   removeQuietly(old);
   try {
@@ -132,6 +203,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   } catch (const Error& e) {
     throw Error("kan huidige binary niet verplaatsen", e);
   }
+  const removedOnInterrupt keptOld(old);
   try {
     temp->commit();
   } catch (const Error& e) {

@@ -187,6 +187,14 @@ TEST_F(Notice, NewerVersionIsAnnouncedOnStandardErrorAfterEveryCommand) {
   EXPECT_EQ(settings(), encodeConfig(record(kNow, "v0.2.0")));
 }
 
+TEST_F(Notice, ChecksumsOfTheWrongTypeDoNotStopTheNotice) {
+  service_.json("GET", "/latest.json", R"({"version":"v0.3.0","sha256":"abc","signatures":[1]})");
+  writeSettings(encodeConfig(record(kNow - kDay, "")));
+  const output o = notify(kNow);
+  EXPECT_EQ(o.err, noticeText("v0.3.0"));
+  EXPECT_EQ(settings(), encodeConfig(record(kNow, "v0.3.0")));
+}
+
 TEST_F(Notice, VersionThatIsNotNewerIsNotAnnounced) {
   for (const std::string latest : {"", "v0.1.0", "0.1", "v0.0.9", "v0.1.0-rc1", "V9.0.0"}) {
     SCOPED_TRACE(latest);

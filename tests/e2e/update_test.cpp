@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +28,7 @@
 #include "harness/fake_service.h"
 #include "harness/test_world.h"
 #include "platform/executable.h"
+#include "text/base64.h"
 #include "text/quote.h"
 #include "text/sha256.h"
 
@@ -37,8 +40,30 @@ using namespace std::string_literals;
 
 const std::string kOwn(marvolin::version);
 const std::string kNewer = "v99.0.0";
-// What the tests serve as the new program: small, but it passes for an executable.
-const std::string kNewProgram = "\177ELF\2\1\1 nieuwe versie\n";
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A new release that answers "version" with `output` and exits with
+// `status`: the fake-release program with the trailer it reads.
+std::string fakeRelease(int status, const std::string& output) {
+  const std::string trailer = std::to_string(status) + "\n" + output;
+  char length[9];
+  std::snprintf(length, sizeof length, "%08zu", trailer.size());
+  return fileBytes(FAKE_RELEASE_BINARY) + trailer + length + "FAKEREL!";
+}
+
+// What the tests serve as the new program: it says it is version kNewer.
+const std::string kNewProgram = fakeRelease(0, "marvolin " + kNewer + "\n");
+
+// kNewProgram with two bytes of its header changed.
+std::string withHeaderBytes(std::size_t at, std::string_view bytes) {
+  std::string program = kNewProgram;
+  program.replace(at, bytes.size(), bytes);
+  return program;
+}
 
 std::string feedWith(const std::string& version, const std::string& more = "") {
   return R"({"version":")" + version + "\"" + (more.empty() ? "" : "," + more) + "}";
@@ -336,6 +361,11 @@ TEST_F(Update, DownloadThatIsNotANewProgramReplacesNothing) {
       {"server error", Reply{503, ""}, "fout: download mislukt: HTTP 503 (" + from + ")\n"},
       {"an error page", Reply{200, "<!doctype html><p>Onderhoud</p>", "text/html"}, refusedFormat},
       {"too short to tell", Reply{200, "\177EL"}, refusedFormat},
+      {"a bare ELF mark", Reply{200, "\177ELF"}, refusedFormat},
+      {"for another processor", Reply{200, withHeaderBytes(18, "\x28\x00")}, refusedFormat},
+      {"not a program but an object file", Reply{200, withHeaderBytes(16, "\x01\x00")},
+       refusedFormat},
+      {"program headers beyond its end", Reply{200, kNewProgram.substr(0, 100)}, refusedFormat},
       {"empty", Reply{200, ""},
        "fout: download geweigerd: het bestand is leeg; er is niets vervangen\n"},
       {"broken off", Reply::broken(kNewProgram, 100000), ""},
@@ -355,6 +385,55 @@ TEST_F(Update, DownloadThatIsNotANewProgramReplacesNothing) {
     EXPECT_EQ(r.status, 1);
     expectUntouched();
   }
+}
+
+TEST_F(Update, NewProgramMustAnswerWithTheAnnouncedVersion) {
+  const std::string from = address("/bin/new");
+  const std::string refused = "fout: download geweigerd: de nieuwe versie werkt niet: ";
+  struct trialCase {
+    std::string name, program, err;
+  };
+  const std::vector<trialCase> cases = {
+      {"fails", fakeRelease(1, "marvolin " + kNewer + "\n"),
+       refused + "\"version\" eindigde met status 1; er is niets vervangen\n"},
+      {"another version", fakeRelease(0, "marvolin v98.0.0\n"),
+       refused + R"("version" gaf "marvolin v98.0.0\n" in plaats van "marvolin )" + kNewer +
+           R"(\n"; er is niets vervangen)" + "\n"},
+      {"no line end", fakeRelease(0, "marvolin " + kNewer),
+       refused + R"("version" gaf "marvolin )" + kNewer + R"(" in plaats van "marvolin )" + kNewer +
+           R"(\n"; er is niets vervangen)" + "\n"},
+      {"says nothing", fileBytes(FAKE_RELEASE_BINARY),
+       refused + "\"version\" eindigde met status 3; er is niets vervangen\n"},
+  };
+  serveFeed(feedWith(kNewer, downloadsFor(from)));
+  for (const trialCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    serveProgram("/bin/new", c.program);
+    const RunResult r = update();
+    EXPECT_EQ(r.out, versionLines(kNewer) + "downloaden: " + from + "\n");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    expectUntouched();
+  }
+}
+
+TEST_F(Update, ChecksumOfTheWrongTypeStopsOnlyTheInstall) {
+  const std::string from = address("/bin/new");
+  serveFeed(feedWith(kNewer, downloadsFor(from) + R"(,"sha256":"abc")"));
+  serveProgram("/bin/new");
+
+  RunResult r = update({"--check"});
+  EXPECT_EQ(r.out, versionLines(kNewer) + "Er is een nieuwe versie beschikbaar: " + kNewer + "\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  r = update();
+  EXPECT_EQ(r.out, versionLines(kNewer));
+  EXPECT_EQ(r.err,
+            "fout: kan download niet controleren: latest.json: \"sha256\" heeft het verkeerde type "
+            "(string in plaats van object); er is niets vervangen\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/latest.json", "/latest.json"}));
+  expectUntouched();
 }
 
 TEST_F(Update, PublishedChecksumMustMatch) {
@@ -595,6 +674,25 @@ TEST_F(Update, HttpsDownloadIsNotFollowedToPlainHttp) {
   EXPECT_TRUE(service_.requests().empty());
 }
 
+TEST_F(Update, HttpsFeedIsNotFollowedToPlainHttp) {
+  TlsSite site(world_.root());
+  world_.setEnv("SSL_CERT_FILE", site.certFile().string());
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+  serveProgram("/bin/new");
+  site.redirect("/latest.json", address("/latest.json"));
+
+  for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"--check"}}) {
+    std::vector<std::string> args{"update", "--site", site.url()};
+    args.insert(args.end(), more.begin(), more.end());
+    const RunResult r = run(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("fout: kon laatste versie niet ophalen: ")) << r.err;
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_TRUE(service_.requests().empty());
+  expectUntouched();
+}
+
 TEST_F(Update, PlainHttpSiteStillRefusesOtherSchemes) {
   const std::string from = "file:///etc/passwd";
   serveFeed(feedWith(kNewer, downloadsFor(from)));
@@ -625,6 +723,149 @@ TEST(UpdateCommand, BuildWithoutReleaseVersionTakesAnyFeedVersion) {
     EXPECT_EQ(out, "huidige versie : dev\nlaatste versie : " + latest +
                        "\nEr is een nieuwe versie beschikbaar: " + latest + "\n");
     EXPECT_EQ(err, "");
+  }
+}
+
+TEST_F(Update, UnsignedBuildIgnoresSignatures) {
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new")) + R"(,"signatures":"geen")"));
+  serveProgram("/bin/new");
+  const RunResult r = update();
+  EXPECT_EQ(r.status, 0) << r.err;
+  expectInstalled();
+}
+
+// Releases signed with Ed25519, for a program that pins the tests' release key.
+using evpKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+evpKey releaseTestKey() {
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(RELEASE_TEST_KEY, "r"),
+                                                     std::fclose);
+  if (!file) throw std::runtime_error("no release test key");
+  return {PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr), EVP_PKEY_free};
+}
+
+// The base64 Ed25519 signature of `bytes` by `key`.
+std::string signatureOf(const std::string& bytes, EVP_PKEY* key) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  EVP_MD_CTX_free);
+  unsigned char signature[64];
+  std::size_t size = sizeof signature;
+  if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key) != 1 ||
+      EVP_DigestSign(context.get(), signature, &size,
+                     reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1) {
+    throw std::runtime_error("signing failed");
+  }
+  return base64(std::string_view(reinterpret_cast<const char*>(signature), size));
+}
+
+class SignedUpdate : public Update {
+ protected:
+  void SetUp() override {
+    Update::SetUp();
+    fs::copy_file(MARVOLIN_SIGNED_BINARY, program_, fs::copy_options::overwrite_existing);
+    original_ = world_.readFile(program_);
+    serveProgram("/bin/new");
+  }
+
+  // The feed of kNewer with `signatures` ("" for none) beside the download.
+  std::string feedSignedWith(const std::string& signatures) const {
+    return feedWith(kNewer, downloadsFor(address("/bin/new")) +
+                                (signatures.empty() ? "" : ",\"signatures\":" + signatures));
+  }
+  static std::string forThisPlatform(const std::string& signature) {
+    return "{\"" + std::string(platformKey()) + "\":\"" + signature + "\"}";
+  }
+};
+
+TEST_F(SignedUpdate, OnlyAGoodSignatureByThePinnedKeyInstalls) {
+  const evpKey key = releaseTestKey();
+  const evpKey otherKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free);
+  ASSERT_TRUE(key && otherKey);
+  const std::string from = address("/bin/new");
+  const std::string refused = "fout: download geweigerd: ";
+  const std::string nothing = "; er is niets vervangen\n";
+  const std::string platform(platformKey());
+  struct signatureCase {
+    std::string name, signatures;
+    bool downloads;  // whether it gets as far as the download
+    std::string err;
+  };
+  const std::vector<signatureCase> cases = {
+      {"none", "", false,
+       refused + "latest.json heeft geen handtekening voor " + platform + nothing},
+      {"none for this platform", R"({"plan9-mips":")" + signatureOf(kNewProgram, key.get()) + "\"}",
+       false, refused + "latest.json heeft geen handtekening voor " + platform + nothing},
+      {"not base64", forThisPlatform("niet-base64!"), false,
+       refused + "de handtekening voor " + platform +
+           " in latest.json is geen base64 van 64 bytes" + nothing},
+      {"too short", forThisPlatform(base64("kort")), false,
+       refused + "de handtekening voor " + platform +
+           " in latest.json is geen base64 van 64 bytes" + nothing},
+      {"not an object", R"("handtekening")", false,
+       "fout: kan download niet controleren: latest.json: \"signatures\" heeft het verkeerde type "
+       "(string in plaats van object)" +
+           nothing},
+      {"by another key", forThisPlatform(signatureOf(kNewProgram, otherKey.get())), true,
+       refused + "de handtekening in latest.json klopt niet met de releasesleutel van deze build" +
+           nothing},
+      {"over other bytes", forThisPlatform(signatureOf(kNewProgram + "x", key.get())), true,
+       refused + "de handtekening in latest.json klopt niet met de releasesleutel van deze build" +
+           nothing},
+  };
+  for (const signatureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    serveFeed(feedSignedWith(c.signatures));
+    const RunResult r = update();
+    EXPECT_EQ(r.out, versionLines(kNewer) + (c.downloads ? "downloaden: " + from + "\n" : ""));
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    expectUntouched();
+  }
+  EXPECT_EQ(paths().size(), cases.size() + 2) << "only the last two downloaded the program";
+
+  serveFeed(feedSignedWith(forThisPlatform(signatureOf(kNewProgram, key.get()))));
+  const RunResult r = update();
+  EXPECT_EQ(r.out, versionLines(kNewer) + installedLines(from, kNewProgram.size()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  expectInstalled();
+  const RunResult after = run({"version"});
+  EXPECT_EQ(after.out, "marvolin " + kNewer + "\n");
+  EXPECT_EQ(after.status, 0);
+}
+
+TEST_F(Update, InterruptedDownloadLeavesNothingBehind) {
+  // Half the program, then the answer stays open until the test is done.
+  const std::string half = kNewProgram.substr(0, kNewProgram.size() / 2);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  service_.on("GET", "/bin/new",
+              Reply{200, "", "", {}, [half, done](const httplib::Request&, httplib::Response& res) {
+                      res.set_content_provider(
+                          kNewProgram.size(), "application/octet-stream",
+                          [half, done](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                            if (offset == 0) return sink.write(half.data(), half.size());
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                            return !done->load();
+                          });
+                    }});
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+
+  for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    done->store(false);
+    BackgroundRun running(program_, {"update", "--site", service_.url()}, world_.env());
+    // Wait until the new program is being written beside the old one.
+    bool writing = false;
+    for (int i = 0; i < 3000 && !writing; ++i) {
+      for (const std::string& name : leftovers()) {
+        writing = writing || (name.starts_with(".marvolin-update-") &&
+                              fs::file_size(binDir_ / name) == half.size());
+      }
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(writing) << "the download never started";
+    EXPECT_EQ(running.stop(signalNumber), 128 + signalNumber);
+    done->store(true);
+    expectUntouched();
   }
 }
 

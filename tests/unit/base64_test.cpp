@@ -38,5 +38,19 @@ TEST(Base64, PiecesOfAnySizeGiveTheSameText) {
   }
 }
 
+TEST(DecodeBase64, TakesOnlyStandardPaddedText) {
+  EXPECT_EQ(decodeBase64(""), "");
+  EXPECT_EQ(decodeBase64("YQ=="), "a");
+  EXPECT_EQ(decodeBase64("YWI="), "ab");
+  EXPECT_EQ(decodeBase64("YWJj"), "abc");
+  EXPECT_EQ(decodeBase64("+/8="), "\xfb\xff");
+  for (const char* text : {"YQ", "YQ=", "YQ===", "Y===", "YR==", "YWJ=", "YW\nJj", "YW Jj",
+                           "-_8=", "YQ==YQ==", "=YWJ"}) {
+    EXPECT_EQ(decodeBase64(text), std::nullopt) << text;
+  }
+  const std::string bytes = "\x00\x01\xfe\xffmarvolin";
+  EXPECT_EQ(decodeBase64(base64(bytes)), bytes);
+}
+
 }  // namespace
 }  // namespace marvolin

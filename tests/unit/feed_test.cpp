@@ -47,10 +47,33 @@ TEST(DecodeLatest, NullsLeaveFieldsEmpty) {
 }
 
 TEST(DecodeLatest, RefusesWrongTypesAndInvalidText) {
-  for (const char* body : {R"({"version":1})", R"({"base_url":true})", R"({"downloads":"x"})",
-                           R"({"downloads":{"k":1}})", R"({"sha256":[]})", R"("v1")", "12", "", "{",
-                           R"({"version":"v1")"}) {
+  for (const char* body :
+       {R"({"version":1})", R"({"base_url":true})", R"({"downloads":"x"})",
+        R"({"downloads":{"k":1}})", R"("v1")", "12", "", "{", R"({"version":"v1")"}) {
     EXPECT_THROW(decodeLatest(body), Error) << body;
+  }
+}
+
+TEST(DecodeLatest, ChecksOfTheWrongTypeAreKeptAsProblems) {
+  struct checkCase {
+    std::string members, sha256Problem, signaturesProblem;
+  };
+  const checkCase cases[] = {
+      {R"("sha256":[],"signatures":"x")",
+       R"(latest.json: "sha256" heeft het verkeerde type (array in plaats van object))",
+       R"(latest.json: "signatures" heeft het verkeerde type (string in plaats van object))"},
+      {R"("sha256":{"k":"a","l":2},"signatures":{"k":null})",
+       R"(latest.json: "sha256".l heeft het verkeerde type (number in plaats van string))", ""},
+      {R"("sha256":null,"signatures":{})", "", ""},
+  };
+  for (const checkCase& c : cases) {
+    const latestInfo info = decodeLatest(R"({"version":"v1",)" + c.members + "}");
+    EXPECT_EQ(info.Version, "v1") << c.members;
+    EXPECT_EQ(info.SHA256Problem, c.sha256Problem) << c.members;
+    EXPECT_EQ(info.SignaturesProblem, c.signaturesProblem) << c.members;
+    if (!c.sha256Problem.empty()) {
+      EXPECT_TRUE(info.SHA256.empty()) << c.members;
+    }
   }
 }
 

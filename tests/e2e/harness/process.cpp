@@ -34,7 +34,71 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
+// The words and environment of a child in the form posix_spawn takes; the
+// pointers point into the strings kept here.
+struct childWords {
+  std::vector<std::string> strings;
+  std::vector<char*> pointers;
+
+  explicit childWords(std::vector<std::string> words) : strings(std::move(words)) {
+    for (std::string& word : strings) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+  }
+};
+
+childWords environmentOf(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+  return childWords(std::move(entries));
+}
+
+int statusOf(int wstatus) {
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+int waitFor(pid_t pid) {
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) fail("waitpid");
+  }
+  return statusOf(wstatus);
+}
+
 }  // namespace
+
+BackgroundRun::BackgroundRun(const std::filesystem::path& program,
+                             const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env) {
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  childWords argv(std::move(words));
+  childWords envp = environmentOf(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(),
+                                  envp.pointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    errno = spawned;
+    fail("spawn " + program.string());
+  }
+  pid_ = pid;
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ > 0) stop(SIGKILL);
+}
+
+int BackgroundRun::stop(int signalNumber) {
+  ::kill(pid_, signalNumber);
+  const int status = waitFor(pid_);
+  pid_ = -1;
+  return status;
+}
 
 RunResult runProcess(const std::filesystem::path& program, const RunOptions& options) {
   // A child that exits before reading its input must not kill the test with SIGPIPE.
@@ -54,20 +118,14 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
     posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
   }
 
-  std::vector<std::string> argStrings{program.string()};
-  argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argStrings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings;
-  for (const auto& [name, value] : options.env) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : envStrings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), options.args.begin(), options.args.end());
+  childWords argv(std::move(words));
+  childWords envp = environmentOf(options.env);
 
   pid_t pid;
-  const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(),
+                                  envp.pointers.data());
   posix_spawn_file_actions_destroy(&actions);
   closeFd(in.read);
   closeFd(out.write);
@@ -108,11 +166,7 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
     }
   }
 
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) fail("waitpid");
-  }
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.status = waitFor(pid);
   return result;
 }
 

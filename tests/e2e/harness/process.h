@@ -28,4 +28,23 @@ struct RunOptions {
 // output streams.
 RunResult runProcess(const std::filesystem::path& program, const RunOptions& options);
 
+// A process started in the background with its standard streams on
+// /dev/null, for tests that act on it while it runs. Killed when the object
+// goes, if it still runs then.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::filesystem::path& program, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env);
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // Sends `signalNumber` and waits for the process to end; returns its exit
+  // status, 128 + the signal's number when a signal ended it.
+  int stop(int signalNumber);
+
+ private:
+  int pid_ = -1;
+};
+
 }  // namespace marvolin::test

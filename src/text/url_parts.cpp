@@ -1,4 +1,6 @@
-#include "text/url_host.h"
+#include "text/url_parts.h"
+
+#include "text/ascii.h"
 
 namespace marvolin {
 
@@ -15,6 +17,11 @@ std::string_view hostOf(std::string_view address) {
     return address.substr(1, close == std::string_view::npos ? close : close - 1);
   }
   return address.substr(0, address.find(':'));
+}
+
+bool hasScheme(std::string_view address, std::string_view scheme) {
+  return address.size() >= scheme.size() &&
+         equalFoldASCII(address.substr(0, scheme.size()), scheme);
 }
 
 }  // namespace marvolin

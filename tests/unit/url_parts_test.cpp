@@ -1,4 +1,4 @@
-#include "text/url_host.h"
+#include "text/url_parts.h"
 
 #include <gtest/gtest.h>
 

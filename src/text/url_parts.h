@@ -8,4 +8,8 @@ namespace marvolin {
 // scheme, user, port or path; an IPv6 literal without its brackets.
 std::string_view hostOf(std::string_view address);
 
+// Whether `address` begins with `scheme` ("https://", lower case), in any
+// letter case.
+bool hasScheme(std::string_view address, std::string_view scheme);
+
 }  // namespace marvolin
