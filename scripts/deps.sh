@@ -5,7 +5,7 @@
 # It says what it installs; it does nothing when everything is present.
 set -euo pipefail
 
-program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev)
+program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev openssl)
 test_packages=(libgtest-dev libgmock-dev)
 
 wanted=("${program_packages[@]}")
