@@ -1,9 +1,11 @@
 // marvolin-sandbox: a stand-in for the letter-sending service on the loopback
 // address. It keeps mailboxes, envelopes, letters and the catalogues in memory,
 // answers the API below /api/v2 for one fixed key, and serves a release feed
-// (/latest.json) so that "marvolin update --check --site" can be tried.
+// (/latest.json) and its download so that "marvolin update --site" can be
+// tried, with a signed release as well.
 #include <httplib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +16,7 @@
 
 #include "routes.h"
 #include "store.h"
+#include "text/sha256.h"
 
 namespace {
 
@@ -23,7 +26,7 @@ constexpr int kDefaultPort = 8765;
 const char* const kUsage =
     "gebruik: marvolin-sandbox [--address ADRES] [--port POORT] [--key SLEUTEL] [--seed BESTAND]\n"
     "                          [--state BESTAND] [--release-version VERSIE]\n"
-    "                          [--release-file BESTAND]\n"
+    "                          [--release-file BESTAND] [--release-signature BESTAND]\n"
     "  --address          adres om op te luisteren (default 127.0.0.1)\n"
     "  --port             poort (default 8765; 0 = een vrije poort, die op standaarduitvoer komt)\n"
     "  --key              de geaccepteerde API-sleutel (default sandbox-sleutel)\n"
@@ -32,7 +35,13 @@ const char* const kUsage =
     "  --state            JSON-bestand dat de toestand bewaart: gelezen bij de start als het\n"
     "                     bestaat, herschreven na elke wijziging (default geen)\n"
     "  --release-version  versie die /latest.json aankondigt (default v0.2.0)\n"
-    "  --release-file     bestand dat /downloads/ serveert (default geen)\n";
+    "  --release-file     programma dat /downloads/ serveert; /latest.json geeft dan ook\n"
+    "                     zijn SHA-256 (default geen)\n"
+    "  --release-signature\n"
+    "                     bestand met de base64-handtekening van --release-file, zoals\n"
+    "                     scripts/release.sh sign die naast het programma schrijft\n"
+    "                     (PROGRAMMA.sig); /latest.json geeft haar dan onder \"signatures\"\n"
+    "                     (default geen)\n";
 
 struct Options {
   std::string address = "127.0.0.1";
@@ -41,6 +50,7 @@ struct Options {
   std::string seed;
   std::string releaseVersion = "v0.2.0";
   std::string releaseFile;
+  std::string releaseSignature;
   std::string state;
 };
 
@@ -62,6 +72,7 @@ Options parseOptions(int argc, char** argv) {
       {"seed", &options.seed},
       {"release-version", &options.releaseVersion},
       {"release-file", &options.releaseFile},
+      {"release-signature", &options.releaseSignature},
       {"state", &options.state}};
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
@@ -99,14 +110,34 @@ Options parseOptions(int argc, char** argv) {
     if (!known) usageError("onbekende optie: --" + word);
   }
   if (options.key.empty()) usageError("--key mag niet leeg zijn");
+  if (!options.releaseSignature.empty() && options.releaseFile.empty())
+    usageError("--release-signature heeft --release-file nodig");
   return options;
+}
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("kan " + path + " niet lezen");
+  std::string text{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad()) throw std::runtime_error("kan " + path + " niet lezen");
+  return text;
+}
+
+// The signature file holds one line of base64 text; anything else (the raw
+// signature, a key, a whole feed) is refused before it is announced.
+std::string readSignature(const std::string& path) {
+  std::string text = readWhole(path);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  const bool base64 = !text.empty() && text.find_first_not_of(
+                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                           "0123456789+/=") == std::string::npos;
+  if (!base64) throw std::runtime_error(path + " bevat geen base64-handtekening op één regel");
+  return text;
 }
 
 // Reads a seed or state file into the store.
 void load(sandbox::Store& store, const std::string& path, bool wholeState) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("kan " + path + " niet lezen");
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const std::string text = readWhole(path);
   const sandbox::json seed = sandbox::json::parse(text, nullptr, false);
   if (seed.is_discarded()) throw std::runtime_error(path + " is geen geldige JSON");
   try {
@@ -127,17 +158,27 @@ int main(int argc, char** argv) {
 
   sandbox::Store store;
   sandbox::loadSampleData(store);
+  sandbox::ServiceSettings settings;
+  settings.key = options.key;
+  settings.releaseVersion = options.releaseVersion;
+  settings.stateFile = options.state;
   try {
     if (!options.seed.empty()) load(store, options.seed, false);
     if (!options.state.empty() && std::ifstream(options.state)) load(store, options.state, true);
+    // The release is read once, so that the feed's hash and signature always
+    // describe the bytes that are served.
+    if (!options.releaseFile.empty()) {
+      settings.release = readWhole(options.releaseFile);
+      settings.releaseSHA256 = marvolin::sha256Hex(*settings.release);
+    }
+    if (!options.releaseSignature.empty())
+      settings.releaseSignature = readSignature(options.releaseSignature);
   } catch (const std::exception& e) {
     say(std::string("marvolin-sandbox: ") + e.what() + "\n");
     return 1;
   }
 
   httplib::Server server;
-  sandbox::ServiceSettings settings{options.key, "", options.releaseVersion, options.releaseFile,
-                                    options.state};
   sandbox::addRoutes(server, store, settings);
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     std::string target = req.path;

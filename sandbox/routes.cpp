@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -570,23 +569,26 @@ class Routes : public std::enable_shared_from_this<Routes> {
     sendJSON(res, {{"uuid", newUUID()}, {"status", "ontvangen"}, {"order", body}}, 201);
   }
 
+  // The feed lists every platform; each download is the one release file, so
+  // its hash and signature hold for every platform key.
   void releaseFeed(Response& res) const {
     const std::string v = settings_.releaseVersion;
-    json downloads = json::object();
+    json feed = {{"version", v}, {"base_url", settings_.site}, {"downloads", json::object()}};
     for (const char* platform :
          {"linux-amd64", "linux-arm64", "darwin-amd64", "darwin-arm64", "windows-amd64"}) {
-      downloads[platform] = settings_.site + "/downloads/marvolin-cli-" + v + "-" + platform +
-                            (std::string(platform) == "windows-amd64" ? ".exe" : "");
+      feed["downloads"][platform] = settings_.site + "/downloads/marvolin-cli-" + v + "-" +
+                                    platform +
+                                    (std::string(platform) == "windows-amd64" ? ".exe" : "");
+      if (settings_.release) feed["sha256"][platform] = settings_.releaseSHA256;
+      if (!settings_.releaseSignature.empty())
+        feed["signatures"][platform] = settings_.releaseSignature;
     }
-    sendJSON(res, {{"version", v}, {"base_url", settings_.site}, {"downloads", downloads}});
+    sendJSON(res, feed);
   }
 
   void download(const Request& req, Response& res) const {
-    if (settings_.releaseFile.empty()) notFound("Download " + req.matches[1].str());
-    std::ifstream in(settings_.releaseFile, std::ios::binary);
-    if (!in) notFound("Download " + req.matches[1].str());
-    res.set_content(std::string(std::istreambuf_iterator<char>(in), {}),
-                    "application/octet-stream");
+    if (!settings_.release) notFound("Download " + req.matches[1].str());
+    res.set_content(*settings_.release, "application/octet-stream");
   }
 
   httplib::Server& server_;

@@ -8,12 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <httplib.h>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "harness/process.h"
 #include "harness/test_world.h"
+#include "text/sha256.h"
 
 extern char** environ;
 
@@ -236,6 +240,116 @@ TEST_F(SandboxSession, CataloguesLookupsAndReleaseFeed) {
       world.run({"update", "--check", "--site", "http://127.0.0.1:" + service.port()});
   EXPECT_EQ(update.status, 0) << update.err;
   EXPECT_NE(update.out.find("v0.2.0"), std::string::npos) << update.out;
+}
+
+// Runs scripts/release.sh with these words in the world's working folder.
+RunResult releaseScript(const TestWorld& world, const std::vector<std::string>& args) {
+  // This file is tests/e2e/sandbox_session_test.cpp; the script is two folders up.
+  const std::filesystem::path script =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" /
+      "release.sh";
+  RunOptions options;
+  options.args = {script.string()};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.env = world.env();
+  options.workDir = world.workDir();
+  return runProcess("/bin/bash", options);
+}
+
+// The feed a sandbox on `port` serves for a release file with this hash and,
+// unless empty, this signature.
+nlohmann::json releaseFeed(const std::string& port, const std::string& hash,
+                           const std::string& signature) {
+  const std::string site = "http://127.0.0.1:" + port;
+  nlohmann::json feed = {{"version", "v0.3.0"}, {"base_url", site}};
+  for (const std::string platform :
+       {"linux-amd64", "linux-arm64", "darwin-amd64", "darwin-arm64", "windows-amd64"}) {
+    feed["downloads"][platform] = site + "/downloads/marvolin-cli-v0.3.0-" + platform +
+                                  (platform == "windows-amd64" ? ".exe" : "");
+    feed["sha256"][platform] = hash;
+    if (!signature.empty()) feed["signatures"][platform] = signature;
+  }
+  return feed;
+}
+
+// A release signed by scripts/release.sh: the feed announces its SHA-256 and
+// signature for every platform, and every download name serves its bytes.
+TEST_F(SandboxSession, ServesASignedRelease) {
+  const std::string program = std::string("nieuw programma\0\xff", 17);
+  const std::string file = world.writeFile("marvolin", program).string();
+  ASSERT_EQ(releaseScript(world, {"key", "sleutels"}).status, 0);
+  const RunResult sign =
+      releaseScript(world, {"sign", "-o", "latest.json", "sleutels/release-key.pem", "marvolin",
+                            "v0.3.0", "http://127.0.0.1"});
+  ASSERT_EQ(sign.status, 0) << sign.err;
+  std::string signature = world.readFile("marvolin.sig");
+  ASSERT_EQ(signature.size(), 89u);
+  signature.pop_back();  // the line break
+
+  ServiceProcess signedRelease(kKey, {"--release-version", "v0.3.0", "--release-file", file,
+                                      "--release-signature", file + ".sig"});
+  ASSERT_FALSE(signedRelease.port().empty());
+  httplib::Client client("127.0.0.1", std::stoi(signedRelease.port()));
+  const auto feed = client.Get("/latest.json");
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(feed->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(feed->body),
+            releaseFeed(signedRelease.port(), sha256Hex(program), signature));
+  for (const char* name : {"/downloads/marvolin-cli-v0.3.0-linux-amd64",
+                           "/downloads/marvolin-cli-v0.3.0-windows-amd64.exe"}) {
+    const auto download = client.Get(name);
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->status, 200);
+    EXPECT_EQ(download->body, program) << name;
+  }
+
+  // Without a signature the feed still gives the hash.
+  ServiceProcess unsignedRelease(kKey, {"--release-version", "v0.3.0", "--release-file", file});
+  ASSERT_FALSE(unsignedRelease.port().empty());
+  const auto plainFeed =
+      httplib::Client("127.0.0.1", std::stoi(unsignedRelease.port())).Get("/latest.json");
+  ASSERT_TRUE(plainFeed);
+  EXPECT_EQ(nlohmann::json::parse(plainFeed->body),
+            releaseFeed(unsignedRelease.port(), sha256Hex(program), ""));
+}
+
+// What cannot be announced as a release is refused before the sandbox listens.
+TEST_F(SandboxSession, RefusesABrokenRelease) {
+  const std::string file = world.writeFile("marvolin", "programma").string();
+  const std::string pem =
+      world
+          .writeFile("sleutel.pem", "-----BEGIN PRIVATE KEY-----\nabc\n-----END PRIVATE KEY-----\n")
+          .string();
+  const std::string raw = world.writeFile("raw.sig", std::string(64, '\xff')).string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the first line of standard error
+  };
+  const Case cases[] = {
+      {{"--release-signature", raw},
+       2,
+       "marvolin-sandbox: --release-signature heeft --release-file nodig"},
+      {{"--release-file", file, "--release-signature", pem},
+       1,
+       "marvolin-sandbox: " + pem + " bevat geen base64-handtekening op één regel"},
+      {{"--release-file", file, "--release-signature", raw},
+       1,
+       "marvolin-sandbox: " + raw + " bevat geen base64-handtekening op één regel"},
+      {{"--release-file", file + ".ontbreekt"},
+       1,
+       "marvolin-sandbox: kan " + file + ".ontbreekt niet lezen"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.args = {"--port", "0"};
+    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    options.env = world.env();
+    const RunResult r = runProcess(MARVOLIN_SANDBOX_BINARY, options);
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 }  // namespace
