@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace sandbox {
@@ -13,11 +12,5 @@ bool isPdf(const std::string& bytes);
 
 // The number of pages objects in a PDF file ("/Type /Page"), at least 1.
 int countPages(const std::string& pdf);
-
-// Decodes standard base64 ("+", "/", "=" padding); none for anything else.
-std::optional<std::string> decodeBase64(const std::string& text);
-
-// Encodes bytes as standard base64 with "=" padding.
-std::string encodeBase64(const std::string& bytes);
 
 }  // namespace sandbox

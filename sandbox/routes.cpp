@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "pdf.h"
+#include "text/base64.h"
 
 namespace sandbox {
 namespace {
@@ -127,7 +128,7 @@ std::vector<std::string> documentsOf(const json& body, json& errors) {
       complain(errors, field, "is verplicht");
       continue;
     }
-    const auto bytes = decodeBase64(document["content"].get<std::string>());
+    const auto bytes = marvolin::decodeBase64(document["content"].get<std::string>());
     if (!bytes) {
       complain(errors, field, "is geen geldige base64");
     } else if (!isPdf(*bytes)) {
@@ -366,8 +367,9 @@ class Routes : public std::enable_shared_from_this<Routes> {
       complain(errors, "mailbox", "onbekende mailbox");
     std::optional<std::string> design;
     if (body.contains("design")) {
-      design = body["design"].is_string() ? decodeBase64(body["design"].get<std::string>())
-                                          : std::nullopt;
+      design = body["design"].is_string()
+                   ? marvolin::decodeBase64(body["design"].get<std::string>())
+                   : std::nullopt;
       if (!design || !isPdf(*design)) complain(errors, "design", "is geen PDF-bestand in base64");
     }
     failIf(errors);

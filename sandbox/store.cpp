@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "pdf.h"
+#include "text/base64.h"
 
 namespace sandbox {
 namespace {
@@ -130,10 +131,10 @@ void applySeed(Store& store, const json& seed) {
 json saveState(const Store& store) {
   json documents = json::object();
   for (const auto& [uuid, files] : store.documents) {
-    for (const std::string& file : files) documents[uuid].push_back(encodeBase64(file));
+    for (const std::string& file : files) documents[uuid].push_back(marvolin::base64(file));
   }
   json designs = json::object();
-  for (const auto& [uuid, file] : store.envelopeDesigns) designs[uuid] = encodeBase64(file);
+  for (const auto& [uuid, file] : store.envelopeDesigns) designs[uuid] = marvolin::base64(file);
   return {{"mailboxes", store.mailboxes},
           {"envelopes", store.envelopes},
           {"products", store.products},
@@ -155,11 +156,11 @@ void loadState(Store& store, const json& state) {
     const json designs = state.value("envelope_designs", json::object());
     for (const auto& [uuid, files] : documents.items()) {
       for (const json& file : files) {
-        store.documents[uuid].push_back(decodeBase64(file.get<std::string>()).value());
+        store.documents[uuid].push_back(marvolin::decodeBase64(file.get<std::string>()).value());
       }
     }
     for (const auto& [uuid, file] : designs.items()) {
-      store.envelopeDesigns[uuid] = decodeBase64(file.get<std::string>()).value();
+      store.envelopeDesigns[uuid] = marvolin::decodeBase64(file.get<std::string>()).value();
     }
     store.nextLetterNumber = state.value("next_letter_number", store.nextLetterNumber);
   } catch (const std::exception& e) {
