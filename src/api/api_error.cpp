@@ -7,6 +7,7 @@
 
 #include "text/field_match.h"
 #include "text/json_reader.h"
+#include "text/shown_text.h"
 #include "text/utf8.h"
 
 namespace marvolin {
@@ -102,7 +103,8 @@ std::string apiErrorMessage(int status, std::string_view body) {
     text.resize(kMaxTextBytes);
     text += "\u2026";
   }
-  return "HTTP " + std::to_string(status) + ": " + text;
+  // Cut first, so that the limit holds for what the service sent.
+  return "HTTP " + std::to_string(status) + ": " + shownText(text);
 }
 
 }  // namespace marvolin

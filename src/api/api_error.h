@@ -13,12 +13,14 @@ namespace marvolin {
 // fields in byte order with their complaints in parentheses; cut to 500
 // bytes and "…". A body of another shape, or without a message, gives the
 // body itself with surrounding white space removed. A JSON null counts as a
-// missing message or errors object. Never fails.
+// missing message or errors object. After the cut, control characters are
+// put in their shown form (shownText), as the message is meant for people.
+// Never fails.
 std::string apiErrorMessage(int status, std::string_view body);
 
 // An answer with status 400 or higher: its status and body (the whole body
 // of an API call, at most 4096 bytes of a download), with apiErrorMessage as
-// the message.
+// the message; the body stays as the service sent it.
 class apiError : public Error {
  public:
   apiError(int status, std::string body)

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "text/shown_text.h"
 #include "text/utf8.h"
 
 namespace marvolin {
@@ -12,45 +13,51 @@ constexpr std::string_view ruleCharacter = "\xE2\x94\x80";         // U+2500
 constexpr std::string_view columnGap = "  ";
 
 struct cellSize {
-  std::size_t characters = 0;  // code points, each invalid byte counted as one
-  std::size_t invalidBytes = 0;
+  std::size_t characters = 0;  // characters shown
+  std::size_t bytes = 0;       // bytes shown
 };
 
-// Counts like characterCount and also notes the invalid bytes, so that valid
-// cells (nearly all of them) are copied in one piece.
+// What a cell shows: control characters in their shown form (see shownForm),
+// U+FFFD for every byte of invalid UTF-8, everything else as it is.
 cellSize measure(std::string_view text) {
   cellSize size;
   for (std::size_t pos = 0; pos < text.size(); ++size.characters) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b >= 0x20 && b < 0x7F) {
       ++pos;
+      ++size.bytes;
       continue;
     }
     const utf8Step step = decodeUTF8(text, pos);
     pos += step.length;
-    if (!step.valid) ++size.invalidBytes;
+    if (!step.valid) {
+      size.bytes += replacementCharacter.size();
+      continue;
+    }
+    const std::string_view form = shownForm(step.codePoint);
+    if (form.empty()) {
+      size.bytes += step.length;
+    } else {
+      size.characters += characterCount(form) - 1;
+      size.bytes += form.size();
+    }
   }
   return size;
 }
 
-// The cell's bytes, with U+FFFD for every byte of invalid UTF-8.
+// Every replacement is longer than what it replaces, so a cell shown in as
+// many bytes as it has (nearly all of them) is copied in one piece.
 void appendCell(std::string& out, std::string_view text, const cellSize& size) {
-  if (size.invalidBytes == 0) {
+  if (size.bytes == text.size()) {
     out.append(text);
     return;
   }
   for (std::size_t pos = 0; pos < text.size();) {
     const utf8Step step = decodeUTF8(text, pos);
-    if (step.valid) {
-      out.append(text.substr(pos, step.length));
-    } else {
-      out.append(replacementCharacter);
-    }
+    const std::string_view form = step.valid ? shownForm(step.codePoint) : replacementCharacter;
+    out.append(form.empty() ? text.substr(pos, step.length) : form);
     pos += step.length;
   }
-}
-
-std::size_t outputBytes(std::string_view text, const cellSize& size) {
-  return text.size() + size.invalidBytes * (replacementCharacter.size() - 1);
 }
 
 std::string_view cellAt(const tableRow& row, std::size_t index) {
@@ -75,7 +82,7 @@ std::string renderTable(const std::vector<column>& columns, const std::vector<ta
   const auto account = [&](std::size_t index, std::string_view text) {
     const cellSize size = measure(text);
     if (size.characters > widths[index]) widths[index] = size.characters;
-    cellBytes += outputBytes(text, size);
+    cellBytes += size.bytes;
     if (index < paddedColumns) paddedCharacters += size.characters;
   };
   for (std::size_t i = 0; i < count; ++i) account(i, columns[i].title);

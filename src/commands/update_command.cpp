@@ -8,6 +8,7 @@
 #include "error.h"
 #include "platform/executable.h"
 #include "platform/stdio.h"
+#include "text/shown_text.h"
 #include "update/feed.h"
 #include "update/self_replace.h"
 #include "update/version.h"
@@ -40,7 +41,9 @@ void runUpdate(words args, std::string_view ownVersion) {
     throw Error("kon laatste versie niet ophalen", e);
   }
 
-  writeOut("huidige versie : " + std::string(ownVersion) + "\nlaatste versie : " + latest.Version +
+  // The feed's version is shown with its control characters made harmless.
+  const std::string shownLatest = shownText(latest.Version);
+  writeOut("huidige versie : " + std::string(ownVersion) + "\nlaatste versie : " + shownLatest +
            "\n");
 
   // Only a newer version is installed, never an older one; a build without a
@@ -51,7 +54,7 @@ void runUpdate(words args, std::string_view ownVersion) {
     return;
   }
   if (check) {
-    writeOut("Er is een nieuwe versie beschikbaar: " + latest.Version + "\n");
+    writeOut("Er is een nieuwe versie beschikbaar: " + shownLatest + "\n");
     return;
   }
 

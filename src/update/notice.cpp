@@ -5,6 +5,7 @@
 #include "build_info.h"
 #include "platform/stdio.h"
 #include "settings/config.h"
+#include "text/shown_text.h"
 #include "update/feed.h"
 #include "update/version.h"
 
@@ -53,7 +54,7 @@ void notify(const noticeSetup& setup) {
 
   const std::string& latest = config.LatestVersion;
   if (latest.empty() || compareVersions(latest, setup.ownVersion) <= 0) return;
-  writeErr("\n\u2192 Er is een nieuwe versie beschikbaar: " + latest + " (jij hebt " +
+  writeErr("\n\u2192 Er is een nieuwe versie beschikbaar: " + shownText(latest) + " (jij hebt " +
            std::string(setup.ownVersion) + "). Werk bij met: marvolin update\n");
 }
 

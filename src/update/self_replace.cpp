@@ -15,6 +15,7 @@
 #include "text/ed25519.h"
 #include "text/quote.h"
 #include "text/sha256.h"
+#include "text/shown_text.h"
 #include "text/url_parts.h"
 
 namespace marvolin {
@@ -141,7 +142,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
     throw Error("kan niet schrijven in " + folder + " (rechten?)", e);
   }
 
-  writeOut("downloaden: " + std::string(address) + "\n");
+  writeOut("downloaden: " + shownText(address) + "\n");
 
   httpSession session(kDownloadLimit);
   const httpRequest request{"GET", address, {"Accept:"}, std::nullopt, !checks.allowHTTP};

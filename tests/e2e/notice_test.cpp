@@ -187,6 +187,15 @@ TEST_F(Notice, NewerVersionIsAnnouncedOnStandardErrorAfterEveryCommand) {
   EXPECT_EQ(settings(), encodeConfig(record(kNow, "v0.2.0")));
 }
 
+TEST_F(Notice, ControlCharactersInTheVersionAreShownHarmlessly) {
+  serveFeed(R"(v1.0.0\u001b[2J\n)");
+  writeSettings(encodeConfig(record(kNow - kDay, "")));
+  EXPECT_EQ(notify(kNow).err, noticeText("v1.0.0^[[2J^J"));
+  // Remembered exactly as the feed gave it.
+  EXPECT_EQ(settings(), encodeConfig(record(kNow, "v1.0.0\x1B[2J\n")));
+  EXPECT_EQ(notify(kNow).err, noticeText("v1.0.0^[[2J^J"));
+}
+
 TEST_F(Notice, ChecksumsOfTheWrongTypeDoNotStopTheNotice) {
   service_.json("GET", "/latest.json", R"({"version":"v0.3.0","sha256":"abc","signatures":[1]})");
   writeSettings(encodeConfig(record(kNow - kDay, "")));

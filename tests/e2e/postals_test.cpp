@@ -97,6 +97,30 @@ TEST_F(Postals, RawListWithJSON) {
   }
 }
 
+TEST_F(Postals, ControlCharactersFromTheServiceAreShownHarmlessly) {
+  const std::string answer =
+      R"([{"uuid":"\u001b[31mRED","reference":"R\u0007","status":{"code":1,"name":"a\nb"}},)"
+      R"({"uuid":"u-2","reference":"\u0085x","status":{"code":2,"name":"x"}}])";
+  service.json("GET", kPath, answer);
+  // Widths count what is shown: "^[" is two characters, U+FFFD one.
+  const auto blanks = [](std::size_t n) { return std::string(n, ' '); };
+  expectRun({"postals"}, "UUID" + blanks(5 + 2) + "REFERENTIE  KLANTREF  TYPE  STATUS\n" + rule(9) +
+                             "  " + rule(10) + "  " + rule(8) + "  " + rule(4) + "  " + rule(6) +
+                             "\n^[[31mRED  R^G" + blanks(7 + 2 + 8 + 2 + 4 + 2) + "1 a^Jb\nu-2" +
+                             blanks(6 + 2) + "\uFFFDx" + blanks(8 + 2 + 8 + 2 + 4 + 2) +
+                             "2 x\n\n2 poststuk(ken) in mailbox ZKWT\n");
+
+  // JSON, raw or re-indented, stays exactly as the service sent it.
+  expectRun({"postals", "--json"}, answer + "\n");
+  service.json("GET", kPath, R"([{"uuid":"\u001b[2J","type":"\u009b"}])");
+  expectRun({"postals"},
+            "[\n  {\n    \"uuid\": \"\\u001b[2J\",\n    \"type\": \"\\u009b\"\n  }\n]\n");
+
+  // The message of an error answer; its status decides the outcome as before.
+  service.json("GET", kPath, R"({"message":"Onbekend\u001b[2J\r\nmailbox\u009b"})", 404);
+  expectRun({"postals"}, "", "fout: HTTP 404: Onbekend^[[2J^M^Jmailbox\uFFFD\n", 1);
+}
+
 TEST_F(Postals, Failures) {
   const std::pair<std::string, std::string> cases[] = {
       {"MARVOLIN_MAILBOX",

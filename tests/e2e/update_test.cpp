@@ -252,6 +252,15 @@ TEST_F(Update, CheckOnlyReportsANewerVersion) {
   expectUntouched();
 }
 
+TEST_F(Update, ControlCharactersInTheFeedVersionAreShownHarmlessly) {
+  serveFeed(feedWith(R"(v99.0.0\u001b]0;titel\u0007\u009b2J)"));
+  const std::string shown = "v99.0.0^[]0;titel^G\uFFFD2J";
+  const RunResult r = update({"--check"});
+  EXPECT_EQ(r.out, versionLines(shown) + "Er is een nieuwe versie beschikbaar: " + shown + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(Update, UnusableFeedsFailBeforeAnythingIsPrinted) {
   const std::string bigGap(70000, ' ');
   struct feedCase {

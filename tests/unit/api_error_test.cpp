@@ -92,6 +92,16 @@ TEST(APIError, Messages) {
       {"cut may split a character", 400, std::string(499, 'x') + "\xC3\xA9",
        "HTTP 400: " + std::string(499, 'x') + "\xC3" + kEllipsis},
 
+      // Control characters are shown, after the cut.
+      {"escape and line break in message", 400, R"({"message":"a\u001b[2J\nb\u0085"})",
+       "HTTP 400: a^[[2J^Jb\uFFFD"},
+      {"controls in complaints", 422, R"({"message":"m","errors":{"a\tb":["\u007f"]}})",
+       "HTTP 422: m (a^Ib: ^?)"},
+      {"controls inside a plain body", 502, "\x1B]0;titel\x07\r\nBad Gateway\n",
+       "HTTP 502: ^[]0;titel^G^M^JBad Gateway"},
+      {"cut counts the bytes sent, not the ones shown", 400, std::string(499, 'x') + "\x1B\x1B",
+       "HTTP 400: " + std::string(499, 'x') + "^[" + kEllipsis},
+
       // Depth limit.
       {"10000 levels are fine", 400, deepOK, "HTTP 400: m"},
       {"10001 levels are not JSON", 400, deepBad,

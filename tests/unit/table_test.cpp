@@ -69,5 +69,15 @@ TEST(RenderTable, InvalidUTF8ShowsReplacementCharacterPerByte) {
             "\uFFFD(    2\n");
 }
 
+TEST(RenderTable, ControlCharactersAreShownAndCountedAsShown) {
+  // "^[" and "^J" are two characters each; a C1 control is one U+FFFD.
+  EXPECT_EQ(renderTable({{"ID", false}, {"N", true}, {"X", false}},
+                        {{"\x1B[31mRED", "a\nb", "\u009B"}, {"plain", "1", "x"}}),
+            "ID            N  X\n"
+            "─────────  ────  ─\n"
+            "^[[31mRED  a^Jb  \uFFFD\n"
+            "plain         1  x\n");
+}
+
 }  // namespace
 }  // namespace marvolin
