@@ -261,6 +261,17 @@ TEST_F(Update, ControlCharactersInTheFeedVersionAreShownHarmlessly) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(Update, ControlCharactersInTheDownloadAddressAreShownHarmlessly) {
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new") + R"(?\u001b[2J\u009b)")));
+  serveProgram("/bin/new");
+  const RunResult r = update();
+  EXPECT_EQ(r.out, versionLines(kNewer) + "downloaden: " + address("/bin/new") + "?^[[2J\uFFFD\n");
+  // The address is refused as a URL; the message quotes it with escapes.
+  EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 1);
+  expectUntouched();
+}
+
 TEST_F(Update, UnusableFeedsFailBeforeAnythingIsPrinted) {
   const std::string bigGap(70000, ' ');
   struct feedCase {
