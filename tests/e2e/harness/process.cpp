@@ -120,6 +120,7 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
   }
   // The flag belongs to the pipe's writing end, which the child shares.
   if (options.nonBlockingStdout) ::fcntl(out.write, F_SETFL, O_NONBLOCK);
+  if (options.nonBlockingStdin) ::fcntl(in.read, F_SETFL, O_NONBLOCK);
   posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
   if (!options.workDir.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
@@ -152,6 +153,8 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
   std::string_view pending = options.input ? std::string_view(*options.input) : "";
   if (pending.empty()) closeFd(in.write);
   if (in.write >= 0) ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+  // Late input finds the child already waiting for it.
+  if (options.lateInput) ::usleep(200000);
 
   while (out.read >= 0 || err.read >= 0 || in.write >= 0) {
     pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
