@@ -19,26 +19,41 @@ constexpr std::size_t kErrorBodyBytes = 4096;
 // The file a download goes into. A regular file (or a new one) is written as
 // a temporary file beside it that replaces it only once the whole body is
 // there, so a failed download never damages what was there before. Anything
-// else (a device such as /dev/stdout, a named pipe) is written directly.
-// Nothing is touched before the first write or commit.
+// else (a device, a named pipe) is written directly, and so is a regular file
+// whose folder takes no temporary file. A target that is standard output
+// itself (/dev/stdout, or the file output is redirected to) is written
+// through standard output, so an appending redirection keeps what it had.
+// The constructor refuses a file the user may not write; nothing is written
+// before the first write or commit.
 class outputFile {
  public:
-  explicit outputFile(const std::string& path) : path_(path) {}
+  explicit outputFile(const std::string& path) : path_(path) {
+    if (isStandardOutput(path_)) {
+      toStandardOutput_ = true;
+    } else if (kindAt(path_, "open") == fileKind::regular) {
+      checkWritable(path_);
+    }
+  }
   outputFile(const outputFile&) = delete;
   outputFile& operator=(const outputFile&) = delete;
 
   void write(std::string_view chunk) {
-    if (!opened()) open();
-    if (replacement_) {
-      replacement_->write(chunk);
+    if (toStandardOutput_) {
+      writeOut(chunk);
     } else {
-      writeAll(direct_.get(), chunk, path_);
+      if (!opened()) open();
+      if (replacement_) {
+        replacement_->write(chunk);
+      } else {
+        writeAll(direct_.get(), chunk, path_);
+      }
     }
     written_ += static_cast<std::int64_t>(chunk.size());
   }
 
   // Finishes the file: an empty body still creates or truncates it.
   void commit() {
+    if (toStandardOutput_) return;
     if (!opened()) open();
     if (replacement_) {
       replacement_->commit();
@@ -56,7 +71,14 @@ class outputFile {
     switch (kindAt(path_, "open")) {
       case fileKind::regular:
         // A symbolic link stays a link: the file it points to is replaced.
-        return replace(followLink(path_, "open"));
+        try {
+          return replace(followLink(path_, "open"));
+        } catch (const Error&) {
+          if (!isPermissionError(createFailure_)) throw;
+        }
+        // The folder takes no new file, but the file itself may be written.
+        direct_ = openForWriting(path_);
+        return;
       case fileKind::missing:
         return replace(path_);
       default:  // a device, a pipe, a folder, also a link to nothing yet
@@ -74,6 +96,7 @@ class outputFile {
     settings.describe = [this](const atomicFile::failure& f) {
       switch (f.what) {
         case atomicFile::step::create:
+          createFailure_ = f.code;
           return systemError("open", path_, f.code);
         case atomicFile::step::setMode:
           return systemError("chmod", path_, f.code);
@@ -86,7 +109,9 @@ class outputFile {
     replacement_.emplace(target, std::move(settings));
   }
 
-  std::string path_;                       // as the caller gave it
+  std::string path_;  // as the caller gave it
+  bool toStandardOutput_ = false;
+  int createFailure_ = 0;                  // why the temporary file could not be made
   std::optional<atomicFile> replacement_;  // for a regular or new file
   fileHandle direct_;                      // for anything else
   std::int64_t written_ = 0;

@@ -10,8 +10,9 @@
 #include "update/notice.h"
 
 namespace marvolin {
+namespace {
 
-int runMain(words args) {
+int runCommand(words args) {
   if (args.empty()) {
     usage();
     return 2;
@@ -41,6 +42,18 @@ int runMain(words args) {
   }
   if (command->notice) maybeNotifyUpdate();
   return 0;
+}
+
+}  // namespace
+
+int runMain(words args) {
+  const int status = runCommand(args);
+  // Output that did not arrive makes the run fail, whatever it printed.
+  if (const auto failure = outputFailure()) {
+    writeErr("fout: schrijven naar standaarduitvoer: " + *failure + "\n");
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }
 
 }  // namespace marvolin

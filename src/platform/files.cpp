@@ -57,6 +57,20 @@ fileHandle openForWriting(const std::string& path) {
   return file;
 }
 
+void checkWritable(const std::string& path) {
+  // Non-blocking, so that a named pipe without a reader is no reason to wait.
+  fileHandle file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) throw systemError("open", path, errno);
+}
+
+bool isStandardOutput(const std::string& path) {
+  struct stat target, output;
+  if (::stat(path.c_str(), &target) != 0 || ::fstat(STDOUT_FILENO, &output) != 0) return false;
+  return target.st_dev == output.st_dev && target.st_ino == output.st_ino;
+}
+
+bool isPermissionError(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+
 namespace {
 
 fileKind kindOfMode(mode_t mode) {

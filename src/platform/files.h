@@ -50,6 +50,20 @@ std::optional<fileHandle> openExisting(const std::string& path);
 // process's file-creation mask) or truncating it. Throws "open <path>: ...".
 fileHandle openForWriting(const std::string& path);
 
+// Throws "open <path>: ..." when the file at `path` could not be opened for
+// writing (a read-only file). Opens it without truncating it and closes it
+// again, so nothing changes.
+void checkWritable(const std::string& path);
+
+// Whether `path` names the very file standard output writes to (the same
+// device and inode), whatever its name: /dev/stdout, /dev/fd/1, the file a
+// shell redirection opened. False when either cannot be looked at.
+bool isStandardOutput(const std::string& path);
+
+// Whether a system error code says the caller may not create or change a
+// file there (no permission, a read-only file system).
+bool isPermissionError(int code);
+
 // What a path names.
 enum class fileKind {
   missing,     // nothing, not even a symbolic link

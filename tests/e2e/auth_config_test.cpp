@@ -159,6 +159,17 @@ TEST_F(Commands, AuthLoginReadsOneTrimmedLineFromInput) {
   }
 }
 
+TEST_F(Commands, AuthLoginWaitsForANonBlockingInput) {
+  RunOptions options;
+  options.input = "late-key\n";
+  options.nonBlockingStdin = true;
+  options.lateInput = true;
+  const RunResult r = world.runWith({"auth", "login"}, options);
+  EXPECT_EQ(r.err, "API-key: ");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(settings(), withKey("\"late-key\""));
+}
+
 TEST_F(Commands, AuthLoginRefusesEmptyOrUnsafeKeys) {
   struct refusal {
     std::vector<std::string> args;

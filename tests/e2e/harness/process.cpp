@@ -112,24 +112,37 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
   } else {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+  if (options.stdoutFile) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdoutFile->c_str(),
+                                     O_WRONLY | O_APPEND | O_CREAT, 0644);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+  }
+  // The flag belongs to the pipe's writing end, which the child shares.
+  if (options.nonBlockingStdout) ::fcntl(out.write, F_SETFL, O_NONBLOCK);
+  if (options.nonBlockingStdin) ::fcntl(in.read, F_SETFL, O_NONBLOCK);
   posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
   if (!options.workDir.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
   }
 
-  std::vector<std::string> words{program.string()};
+  std::vector<std::string> words;
+  if (options.unprivileged) {
+    words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  words.push_back(program.string());
   words.insert(words.end(), options.args.begin(), options.args.end());
+  const std::string executable = words.front();
   childWords argv(std::move(words));
   childWords envp = environmentOf(options.env);
 
   pid_t pid;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(),
+  const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.pointers.data(),
                                   envp.pointers.data());
   posix_spawn_file_actions_destroy(&actions);
   closeFd(in.read);
   closeFd(out.write);
-  if (options.brokenStdout) closeFd(out.read);
+  if (options.brokenStdout || options.stdoutFile) closeFd(out.read);
   closeFd(err.write);
   if (spawned != 0) {
     errno = spawned;
@@ -140,6 +153,8 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
   std::string_view pending = options.input ? std::string_view(*options.input) : "";
   if (pending.empty()) closeFd(in.write);
   if (in.write >= 0) ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+  // Late input finds the child already waiting for it.
+  if (options.lateInput) ::usleep(200000);
 
   while (out.read >= 0 || err.read >= 0 || in.write >= 0) {
     pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
@@ -151,7 +166,10 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
     for (auto [pfd, fd, sink] : {std::tuple{&fds[0], &out.read, &result.out},
                                  std::tuple{&fds[1], &err.read, &result.err}}) {
       if (*fd >= 0 && (pfd->revents & (POLLIN | POLLHUP | POLLERR))) {
-        const ssize_t n = ::read(*fd, buffer, sizeof buffer);
+        // A slow reader takes a little at a time, so that the pipe fills up.
+        const bool slow = options.slowReader && fd == &out.read;
+        if (slow) ::usleep(2000);
+        const ssize_t n = ::read(*fd, buffer, slow ? 1024 : sizeof buffer);
         if (n > 0) {
           sink->append(buffer, static_cast<size_t>(n));
         } else if (n == 0 || errno != EINTR) {

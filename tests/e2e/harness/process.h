@@ -22,6 +22,14 @@ struct RunOptions {
   std::optional<std::string> input;        // standard input; none: /dev/null
   std::filesystem::path workDir;           // working folder; empty: the current one
   bool brokenStdout = false;               // standard output is a pipe nobody reads
+  bool nonBlockingStdout = false;          // the output pipe is in non-blocking mode
+  bool nonBlockingStdin = false;           // the input pipe is in non-blocking mode
+  bool lateInput = false;                  // the input arrives a while after the start
+  bool slowReader = false;                 // standard output is read in small, slow steps
+  // Standard output goes to this file, opened for appending (created when
+  // missing); RunResult::out stays empty.
+  std::optional<std::filesystem::path> stdoutFile = std::nullopt;
+  bool unprivileged = false;  // runs as user and group 65534, without other groups
 };
 
 // Runs `program` to its end, feeding standard input and capturing both

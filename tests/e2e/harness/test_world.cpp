@@ -55,7 +55,28 @@ TestWorld::~TestWorld() {
 
 RunResult TestWorld::run(const std::vector<std::string>& args,
                          std::optional<std::string> input) const {
-  return runProcess(MARVOLIN_BINARY, RunOptions{args, env_, std::move(input), workDir_});
+  RunOptions options;
+  options.input = std::move(input);
+  return runWith(args, std::move(options));
+}
+
+RunResult TestWorld::runWith(const std::vector<std::string>& args, RunOptions options) const {
+  options.args = args;
+  options.env = env_;
+  options.workDir = workDir_;
+  options.unprivileged = options.unprivileged || unprivileged_;
+  return runProcess(MARVOLIN_BINARY, options);
+}
+
+void TestWorld::runAsUnprivilegedUser() {
+  constexpr uid_t kNobody = 65534;
+  if (::chown(root_.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed");
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+    if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) {
+      throw std::runtime_error("chown failed: " + entry.path().string());
+    }
+  }
+  unprivileged_ = true;
 }
 
 fs::path TestWorld::resolve(const fs::path& path) const {

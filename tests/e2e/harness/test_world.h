@@ -27,6 +27,15 @@ class TestWorld {
   RunResult run(const std::vector<std::string>& args,
                 std::optional<std::string> input = std::nullopt) const;
 
+  // Runs the program with these words and further options (standard
+  // output, the user); the environment, working folder and user are the
+  // world's.
+  RunResult runWith(const std::vector<std::string>& args, RunOptions options) const;
+
+  // Gives everything in the world, as it is now, to user 65534 and makes
+  // every later run run as that user. Call it again after adding files.
+  void runAsUnprivilegedUser();
+
   // Sets or removes an environment variable for later runs.
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
   void unsetEnv(const std::string& name) { env_.erase(name); }
@@ -54,6 +63,7 @@ class TestWorld {
 
   std::filesystem::path root_, configHome_, home_, workDir_;
   std::map<std::string, std::string> env_;
+  bool unprivileged_ = false;
 };
 
 // The current time in whole seconds since 1970.

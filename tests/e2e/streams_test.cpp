@@ -1,0 +1,115 @@
+// Standard streams that are slow, full or redirected, and download targets
+// that are standard output or that the user may only partly write.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "harness/service_test.h"
+
+namespace marvolin::test {
+namespace {
+namespace fs = std::filesystem;
+
+class Streams : public ServiceTest {};
+
+// Lines of text, long enough to fill a pipe several times over.
+std::string manyLines() {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "regel " + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST_F(Streams, ANonBlockingPipeReadSlowlyGetsEverything) {
+  const std::string body = manyLines();
+  service.on("GET", "/api/v2/groot", Reply{200, body, "text/plain"});
+  RunOptions options;
+  options.nonBlockingStdout = true;
+  options.slowReader = true;
+  RunResult r = world.runWith({"api", "GET", "/groot"}, options);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == body + "\n")
+      << "got " << r.out.size() << " of " << body.size() + 1 << " bytes";
+
+  const RunResult help = world.run({"help"});
+  r = world.runWith({"help"}, options);
+  EXPECT_EQ(r.out, help.out);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Streams, AFullDiskOnStandardOutputFailsTheRun) {
+  service.on("GET", "/api/v2/tekst", Reply{200, "gewone tekst", "text/plain"});
+  service.on("GET", "/api/v2/fout", Reply{404, R"({"message":"weg"})"});
+  RunOptions full;
+  full.stdoutFile = "/dev/full";
+  const std::string failure = "fout: schrijven naar standaarduitvoer: No space left on device\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"version"}, {"help"}, {"api", "GET", "/tekst"}}) {
+    const RunResult r = world.runWith(args, full);
+    EXPECT_EQ(r.err, failure) << args[0];
+    EXPECT_EQ(r.status, 1) << args[0];
+  }
+  // A failing command keeps its status; the output failure still shows.
+  const RunResult usage = world.runWith({}, full);
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.err.substr(usage.err.size() - failure.size()), failure);
+}
+
+TEST_F(Streams, DownloadToStandardOutputAppendsToItsFile) {
+  service.on("GET", "/api/v2/x", Reply{200, "de inhoud\n", "application/pdf"});
+  const fs::path log = world.writeFile("log.txt", "eerder\n");
+  RunOptions appending;
+  appending.stdoutFile = log;
+  for (const std::string& target :
+       {std::string("/dev/stdout"), std::string("/dev/fd/1"), log.string()}) {
+    const RunResult r = world.runWith({"api", "GET", "/x", "-o", target}, appending);
+    EXPECT_EQ(r.err, "") << target;
+    EXPECT_EQ(r.status, 0) << target;
+  }
+  EXPECT_EQ(world.readFile(log),
+            "eerder\n"
+            "de inhoud\ngeschreven: /dev/stdout (10 bytes)\n"
+            "de inhoud\ngeschreven: /dev/fd/1 (10 bytes)\n"
+            "de inhoud\ngeschreven: " +
+                log.string() + " (10 bytes)\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(world.workDir()), fs::directory_iterator()), 1);
+
+  // Through a pipe, too.
+  const RunResult piped = world.run({"api", "GET", "/x", "-o", "/dev/stdout"});
+  EXPECT_EQ(piped.out, "de inhoud\ngeschreven: /dev/stdout (10 bytes)\n");
+  EXPECT_EQ(piped.status, 0);
+}
+
+TEST_F(Streams, TargetsTheUserMayOnlyPartlyWrite) {
+  service.on("GET", "/api/v2/x", Reply{200, "nieuw", "application/pdf"});
+  world.writeFile("ro.pdf", "oud");
+  world.writeFile("map/rw.pdf", "oud");
+  world.runAsUnprivilegedUser();
+  ::chmod((world.workDir() / "ro.pdf").c_str(), 0444);
+  ::chmod((world.workDir() / "map").c_str(), 0555);
+
+  RunResult r = world.run({"api", "GET", "/x", "-o", "ro.pdf"});
+  EXPECT_EQ(r.err, "fout: open ro.pdf: Permission denied\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(world.readFile("ro.pdf"), "oud");
+  EXPECT_TRUE(service.requests().empty()) << "asked for the body of a file it cannot write";
+
+  // The folder takes no temporary file, but the file itself may be written.
+  r = world.run({"api", "GET", "/x", "-o", "map/rw.pdf"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "geschreven: map/rw.pdf (5 bytes)\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(world.readFile("map/rw.pdf"), "nieuw");
+
+  // A new file there cannot be made at all.
+  r = world.run({"api", "GET", "/x", "-o", "map/nieuw.pdf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(world.exists("map/nieuw.pdf"));
+}
+
+}  // namespace
+}  // namespace marvolin::test
