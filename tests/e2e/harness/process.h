@@ -22,6 +22,8 @@ struct RunOptions {
   std::optional<std::string> input;        // standard input; none: /dev/null
   std::filesystem::path workDir;           // working folder; empty: the current one
   bool brokenStdout = false;               // standard output is a pipe nobody reads
+  // The child's limit of open files (RLIMIT_NOFILE); none: ours.
+  std::optional<unsigned long> openFiles = std::nullopt;
 };
 
 // Runs `program` to its end, feeding standard input and capturing both

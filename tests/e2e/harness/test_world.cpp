@@ -55,7 +55,8 @@ TestWorld::~TestWorld() {
 
 RunResult TestWorld::run(const std::vector<std::string>& args,
                          std::optional<std::string> input) const {
-  return runProcess(MARVOLIN_BINARY, RunOptions{args, env_, std::move(input), workDir_});
+  return runProcess(MARVOLIN_BINARY,
+                    RunOptions{args, env_, std::move(input), workDir_, false, openFiles_});
 }
 
 fs::path TestWorld::resolve(const fs::path& path) const {
