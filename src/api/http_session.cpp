@@ -8,6 +8,7 @@
 
 #include "error.h"
 #include "platform/folders.h"
+#include "text/clip.h"
 #include "text/quote.h"
 
 namespace marvolin {
@@ -153,24 +154,25 @@ httpSession::httpSession(std::chrono::milliseconds limit)
 httpSession::~httpSession() = default;
 
 void httpSession::checkRequest(std::string_view method, std::string_view url) {
-  if (!isMethodToken(method)) throw Error("invalid method " + quote(method));
+  if (!isMethodToken(method)) throw Error("invalid method " + quote(clipped(method)));
   if (url.find('\0') != std::string_view::npos) {
-    throw Error("invalid URL " + quote(url) + ": it holds a NUL byte");
+    throw Error("invalid URL " + quote(clipped(url)) + ": it holds a NUL byte");
   }
   urlHandle parsed;
   if (parsed.url == nullptr) throw Error("out of memory");
   const std::string text(url);
   const CURLUcode code = curl_url_set(parsed.url, CURLUPART_URL, text.c_str(),
                                       CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME);
-  if (code != CURLUE_OK) throw Error("invalid URL " + quote(url) + ": " + curl_url_strerror(code));
+  if (code != CURLUE_OK)
+    throw Error("invalid URL " + quote(clipped(url)) + ": " + curl_url_strerror(code));
   char* scheme = nullptr;
   if (curl_url_get(parsed.url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
-    throw Error("invalid URL " + quote(url) + ": no scheme");
+    throw Error("invalid URL " + quote(clipped(url)) + ": no scheme");
   }
   const std::string schemeText(scheme);
   curl_free(scheme);
   if (schemeText != "http" && schemeText != "https") {
-    throw Error("unsupported protocol scheme " + quote(schemeText));
+    throw Error("unsupported protocol scheme " + quote(clipped(schemeText)));
   }
 }
 

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+
 #include "api/api_error.h"
 #include "api/client.h"
 #include "api/http_session.h"
@@ -7,6 +10,10 @@
 
 namespace marvolin {
 namespace {
+
+// Room reserved ahead of the bytes of an answer at most: a length the server
+// announces is only its word, the string grows as more bytes really arrive.
+constexpr std::int64_t kReservedAnswerBytes = 64 * 1024 * 1024;
 
 // The trace shows at most this many bytes of a request body.
 constexpr std::size_t kTracedBodyBytes = 2000;
@@ -41,11 +48,13 @@ std::string client::do_(std::string_view method, std::string_view path, const qu
 
   std::string answer;
   const httpOutcome outcome = session.perform(request, [&](int, std::string_view chunk) {
-    // Room for the whole announced body at once: large list answers are not
-    // copied again and again as they grow.
+    // Room for the announced body at once (up to a bound): large list answers
+    // are not copied again and again as they grow.
     if (answer.empty()) {
       const std::int64_t announced = session.announcedLength();
-      if (announced > 0) answer.reserve(static_cast<std::size_t>(announced));
+      if (announced > 0) {
+        answer.reserve(static_cast<std::size_t>(std::min(announced, kReservedAnswerBytes)));
+      }
     }
     answer += chunk;
     return true;

@@ -7,6 +7,7 @@
 #include "error.h"
 #include "platform/stdio.h"
 #include "text/ascii.h"
+#include "text/clip.h"
 #include "text/quote.h"
 
 namespace marvolin {
@@ -226,7 +227,8 @@ void FlagSet::parse(std::span<const std::string> args) {
           problem = e.message();
         }
         if (!problem.empty()) {
-          fail("invalid boolean value " + quote(value) + " for -" + option->name + ": " + problem);
+          fail("invalid boolean value " + quote(clipped(value)) + " for -" + option->name + ": " +
+               problem);
         }
       }
       *static_cast<bool*>(option->target) = on;
@@ -252,7 +254,8 @@ void FlagSet::parse(std::span<const std::string> args) {
           problem = e.message();
         }
         if (!problem.empty()) {
-          fail("invalid value " + quote(value) + " for flag -" + option->name + ": " + problem);
+          fail("invalid value " + quote(clipped(value)) + " for flag -" + option->name + ": " +
+               problem);
         }
         break;
       }

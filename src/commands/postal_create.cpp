@@ -70,9 +70,10 @@ void postalCreate(words args) {
   const std::string mailbox = resolveMailbox(mailboxOption);
   if (files.values.empty() && data.empty()) throw Error("minstens één --file is verplicht");
 
-  // Every file is opened before anything else is read, so that a path that
-  // cannot be read ends the command at once. Their contents are read only
-  // while the body is written.
+  // Every file is checked before anything else is read, so that a path that
+  // cannot be read ends the command at once. Each is closed again after the
+  // check and its content read only while the body is written, one file open
+  // at a time.
   std::vector<documentFile> documents;
   documents.reserve(files.values.size());
   for (const std::string& path : files.values) documents.push_back(openDocument(path));

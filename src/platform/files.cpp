@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -116,10 +117,13 @@ std::size_t readSome(const fileHandle& file, char* buffer, std::size_t size,
 
 std::string readAll(const fileHandle& file, const std::string& path) {
   // A regular file is read into a buffer one byte larger than its size, so
-  // that the end shows without growing (and copying) the buffer.
+  // that the end shows without growing (and copying) the buffer. The size is
+  // only what the file system says (a sparse file claims any size): beyond a
+  // bound the buffer grows as bytes really arrive.
+  constexpr std::uint64_t kReservedBytes = 64 * 1024 * 1024;
   std::string content;
   const std::optional<std::uint64_t> size = regularFileSize(file);
-  content.resize(size ? static_cast<std::size_t>(*size) + 1 : 65536);
+  content.resize(size ? static_cast<std::size_t>(std::min(*size + 1, kReservedBytes)) : 65536);
   std::size_t used = 0;
   for (;;) {
     if (used == content.size()) content.resize(content.size() * 2);

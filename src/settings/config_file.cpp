@@ -2,6 +2,7 @@
 // it atomically.
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +25,23 @@
 namespace marvolin {
 namespace {
 
+// Settings are a few short lines: a larger file is no settings file.
+constexpr std::uint64_t kMaxSettingsBytes = 1024 * 1024;
+
 // The bytes of the settings file; nothing when it does not exist. Throws
-// Error when it exists but cannot be read as a regular file. Opening never
+// Error when it exists but cannot be read as a regular file or is larger
+// than kMaxSettingsBytes. Opening never
 // blocks, also not on a named pipe.
 std::optional<std::string> readSettingsFile(const std::string& path) {
   const std::optional<fileHandle> file = openExisting(path);
   if (!file) return std::nullopt;
-  if (kindOf(*file, path) != fileKind::regular) throw Error(path + " is geen gewoon bestand");
-  return readAll(*file, path);
+  const std::optional<std::uint64_t> size = regularFileSize(*file);
+  if (!size) throw Error(path + " is geen gewoon bestand");
+  if (*size > kMaxSettingsBytes) throw Error(path + " is te groot");
+  std::string bytes = readAll(*file, path);
+  // A file that grew while it was read counts as too large all the same.
+  if (bytes.size() > kMaxSettingsBytes) throw Error(path + " is te groot");
+  return bytes;
 }
 
 // Writes `bytes` to a new file beside `target`, flushes it to disk and

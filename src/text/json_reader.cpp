@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/clip.h"
 #include "text/json_indent.h"
 #include "text/utf8.h"
 
@@ -530,8 +531,9 @@ std::string tokenMessage(std::string_view s, jsonReader::place where, std::size_
                         std::to_string(column) + ": syntax error while parsing " + words.context +
                         " - ";
   if (found.type == token::invalid) {
+    // Only the end of what was read is quoted: the part nearest the fault.
     message += problemText(found.problem, s, found.end) + "; last read: '" +
-               lastRead(s, at, found.end) + "'";
+               clippedFront(lastRead(s, at, found.end)) + "'";
     if (where != jsonReader::place::value) message += std::string("; expected ") + words.expected;
   } else {
     message += std::string("unexpected ") + tokenName(found.type) + "; expected " + words.expected;
@@ -738,7 +740,7 @@ std::string jsonReader::problem() const {
       return "nesting deeper than " + std::to_string(maxJSONDepth) + " levels";
     case failure::hugeNumber:
       return "number overflow parsing '" +
-             std::string(text_.substr(failure_.at, failure_.end - failure_.at)) + "'";
+             clipped(text_.substr(failure_.at, failure_.end - failure_.at)) + "'";
     case failure::token:
       break;
   }

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/stdio.h"
 #include "text/base64.h"
+#include "text/clip.h"
 #include "text/ed25519.h"
 #include "text/quote.h"
 #include "text/sha256.h"
@@ -39,7 +40,7 @@ void checkAddress(std::string_view address, bool allowHTTP) {
   if (hasScheme(address, "https://")) return;
   if (allowHTTP && hasScheme(address, "http://")) return;
   throw Error("downloadadres geweigerd, alleen " + std::string(allowHTTP ? "http(s)" : "https") +
-              " is toegestaan: " + std::string(address));
+              " is toegestaan: " + clipped(address));
 }
 
 bool sameHexDigest(std::string_view expected, std::string_view actual) {

@@ -376,6 +376,11 @@ TEST_F(ClientTest, RefusesBadRequestsBeforeSendingOrTracing) {
       {"other scheme", "GET", "ftp://127.0.0.1/api", R"(unsupported protocol scheme "ftp")"},
       {"no scheme", "GET", "127.0.0.1/api", "invalid URL \"127.0.0.1/api/x\": "},
       {"space in URL", "GET", url + "/a b", "invalid URL \"" + url + "/a b/x\": "},
+      // Long words are quoted up to 80 bytes.
+      {"long method", std::string(100, 'M') + " ", url,
+       "invalid method \"" + std::string(80, 'M') + "\u2026\""},
+      {"long URL", "GET", url + "/ " + std::string(100, 'p'),
+       "invalid URL \"" + (url + "/ " + std::string(100, 'p')).substr(0, 80) + "\u2026\": "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

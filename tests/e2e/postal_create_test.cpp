@@ -237,6 +237,44 @@ TEST(PostalCreate, FailuresBeforeTheKeyIsLookedUp) {
   EXPECT_TRUE(scene.service.requests().empty());
 }
 
+TEST(PostalCreate, ManyFilesWithFewOpenFilesAllowed) {
+  Scene scene;
+  std::vector<std::string> args = {"postal", "create"};
+  std::string documents;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = std::to_string(i) + ".pdf";
+    scene.world.writeFile("many/" + name, "abc");
+    args.insert(args.end(), {"--file", "many/" + name});
+    documents +=
+        std::string(i == 0 ? "" : ",") + R"({"content":"YWJj","filename":")" + name + R"("})";
+  }
+  scene.world.limitOpenFiles(64);
+  const RunResult r = scene.world.run(args);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kIndented);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(scene.service.onlyRequest().body,
+            R"({"documents":[)" + documents + R"(],"mailbox":"ZKWT","send":true})");
+
+  // The files are still all checked before anything is sent.
+  args.insert(args.end(), {"--file", "many/missing.pdf"});
+  EXPECT_EQ(scene.world.run(args).err, "fout: open many/missing.pdf: No such file or directory\n");
+  EXPECT_EQ(scene.service.requests().size(), 1u);
+}
+
+TEST(PostalCreate, DataThatIsNoJSONQuotesLittleOfIt) {
+  Scene scene;
+  const RunResult r = scene.world.run(
+      {"postal", "create", "--file", "b.pdf", "--data", R"({"a":")" + std::string(100000, 'x')});
+  // Only the last 80 bytes of what was read are quoted.
+  EXPECT_EQ(r.err,
+            "fout: --data is geen geldige JSON: parse error at line 1, column 100007: syntax error "
+            "while parsing value - invalid string: missing closing quote; last read: '\u2026" +
+                std::string(80, 'x') + "'\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(scene.service.requests().empty());
+}
+
 TEST(PostalCreate, UnreadableFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   Scene scene;

@@ -422,6 +422,18 @@ TEST_F(ServiceCommands, APIOutput) {
   expectPrinted(world.run({"api", "DELETE", "/empty"}), "\n");
 }
 
+TEST_F(ServiceCommands, AnnouncedLengthsReserveNoMemory) {
+  // Answers that announce far more than they send before the connection
+  // closes end as a broken transfer.
+  for (const std::size_t announced :
+       {std::size_t{50'000'000'000}, std::size_t{999'999'999'999'999}}) {
+    service.on("GET", "/api/v2/huge", Reply::broken(R"({"a":1})", announced));
+    expectFailure(
+        world.run({"api", "GET", "/huge"}),
+        "transfer closed with " + std::to_string(announced - 7) + " bytes remaining to read");
+  }
+}
+
 TEST_F(ServiceCommands, APIErrorAnswer) {
   service.json("GET", "/api/v2/missing", R"({"message":"niet gevonden"})", 404);
   const RunResult r = world.run({"api", "GET", "/missing"});

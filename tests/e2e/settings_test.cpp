@@ -207,6 +207,40 @@ TEST_F(SettingsFile, OnlyRegularFilesAreReadAsSettings) {
   EXPECT_TRUE(fs::is_regular_file(world.settingsFile()));
 }
 
+TEST_F(SettingsFile, AFileOverOneMebibyteIsUnreadable) {
+  const std::string shown = "configbestand : " + world.settingsFile().string() +
+                            "\napi_key       : (niet ingesteld)\nmailbox       : ";
+  // Settings padded with blanks to just the largest size that is read, and
+  // one byte over it.
+  const std::string settings = R"({"mailbox":"M"})";
+  for (const auto& [size, mailbox] :
+       {std::pair{std::size_t{1} << 20, "M"}, std::pair{(std::size_t{1} << 20) + 1, "-"}}) {
+    world.writeSettings(settings + std::string(size - settings.size(), ' '));
+    const RunResult r = world.run({"config", "show"});
+    EXPECT_TRUE(r.out.starts_with(shown + mailbox + "\n")) << size << r.out;
+    EXPECT_EQ(r.err, "") << size;
+    EXPECT_EQ(r.status, 0) << size;
+  }
+
+  // A sparse file that claims 200 GB is not read at all.
+  world.writeSettings(settings);
+  fs::resize_file(world.settingsFile(), std::uintmax_t{200} << 30);
+  RunResult r = world.run({"config", "show"});
+  EXPECT_TRUE(r.out.starts_with(shown + "-\n")) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+
+  // A change sets it aside whole and starts anew.
+  r = world.run({"config", "set", "mailbox", "N"});
+  EXPECT_EQ(r.out, "opgeslagen\n");
+  ASSERT_EQ(keptCopies().size(), 1u);
+  EXPECT_EQ(r.err,
+            "let op: onleesbaar configbestand bewaard als " + keptCopies()[0].string() + "\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fs::file_size(keptCopies()[0]), std::uintmax_t{200} << 30);
+  EXPECT_TRUE(world.readFile(world.settingsFile()).starts_with("{\n  \"mailbox\": \"N\",\n"));
+}
+
 TEST_F(SettingsFile, ASaveThatCannotWriteReportsTheSystemError) {
   const fs::path folder = world.settingsFile().parent_path();
   fs::remove_all(folder);

@@ -299,6 +299,7 @@ TEST_F(Update, UnusableFeedsFailBeforeAnythingIsPrinted) {
       // The object does not end within the bytes that are read.
       {200, R"({"version":"v99.0.0",)" + bigGap + R"("base_url":"x"})", ""},
       {200, std::string(20000, '[') + std::string(20000, ']'), ""},
+      {200, R"({"version":")" + std::string(100000, 'x'), ""},
   };
   for (const feedCase& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 60));
@@ -309,6 +310,7 @@ TEST_F(Update, UnusableFeedsFailBeforeAnythingIsPrinted) {
     if (c.message.empty()) {
       EXPECT_TRUE(r.err.starts_with(prefix) && r.err.size() > prefix.size() + 1) << r.err;
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+      EXPECT_LE(r.err.size(), 250u) << "a short line: " << r.err;
     } else {
       EXPECT_EQ(r.err, prefix + c.message + "\n");
     }
@@ -714,13 +716,21 @@ TEST_F(Update, HttpsFeedIsNotFollowedToPlainHttp) {
 }
 
 TEST_F(Update, PlainHttpSiteStillRefusesOtherSchemes) {
-  const std::string from = "file:///etc/passwd";
-  serveFeed(feedWith(kNewer, downloadsFor(from)));
-  const RunResult r = update();
-  EXPECT_EQ(r.out, versionLines(kNewer));
-  EXPECT_EQ(r.err, "fout: downloadadres geweigerd, alleen http(s) is toegestaan: " + from + "\n");
-  EXPECT_EQ(r.status, 1);
-  expectUntouched();
+  // The feed's address is quoted up to 80 bytes.
+  const std::string longPath = "file:///" + std::string(200, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {"file:///etc/passwd", "file:///etc/passwd"},
+      {longPath, longPath.substr(0, 80) + "\u2026"},
+  };
+  for (const auto& [from, shown] : cases) {
+    serveFeed(feedWith(kNewer, downloadsFor(from)));
+    const RunResult r = update();
+    EXPECT_EQ(r.out, versionLines(kNewer));
+    EXPECT_EQ(r.err,
+              "fout: downloadadres geweigerd, alleen http(s) is toegestaan: " + shown + "\n");
+    EXPECT_EQ(r.status, 1);
+    expectUntouched();
+  }
 }
 
 // Run in this process with the version given: only "--check", so that this

@@ -79,5 +79,29 @@ TEST_F(DocumentFiles, RefusesPathsThatCannotBeRead) {
   }
 }
 
+TEST_F(DocumentFiles, AFileWhoseSizeChangedAfterTheCheckIsRefused) {
+  // The body's length is counted from the sizes found by the check.
+  for (const std::string& now : {std::string("abcd"), std::string("ab"), std::string()}) {
+    const std::string path = write("brief.pdf", "abc");
+    documentFile document = openDocument(path);
+    write("brief.pdf", now);
+    streamedObject body;
+    body.set("d", documentValue(document));
+    try {
+      std::move(body).encode();
+      ADD_FAILURE() << now;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message(), "bestand " + path + " is veranderd sinds het gecontroleerd werd");
+    }
+  }
+  // Replaced by a file of the same size: its bytes now are the ones sent.
+  const std::string path = write("brief.pdf", "abc");
+  documentFile document = openDocument(path);
+  write("brief.pdf", "xyz");
+  streamedObject body;
+  body.set("d", documentValue(document));
+  EXPECT_EQ(std::move(body).encode(), R"({"d":{"content":"eHl6","filename":"brief.pdf"}})");
+}
+
 }  // namespace
 }  // namespace marvolin

@@ -223,6 +223,9 @@ TEST(FlagSet, ParseErrorsWriteTheLineAndTheUsageThenThrowTheLine) {
       {{"--limit=9223372036854775808"},
        R"(invalid value "9223372036854775808" for flag -limit: value out of range)"},
       {{"--limit", "\xff"}, R"(invalid value "\xff" for flag -limit: parse error)"},
+      // A long value is quoted up to 80 bytes.
+      {{"--limit", std::string(100, '1') + "x"},
+       "invalid value \"" + std::string(80, '1') + "\u2026\" for flag -limit: value out of range"},
       {{"--json", "-=", "--json"}, "bad flag syntax: -="},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,9 +137,19 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
   childWords argv(std::move(words));
   childWords envp = environmentOf(options.env);
 
+  // A child inherits the limit of open files: ours is lowered for the spawn
+  // only and set back at once.
+  struct rlimit saved {};
+  if (options.openFiles) {
+    if (::getrlimit(RLIMIT_NOFILE, &saved) != 0) fail("getrlimit");
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = *options.openFiles;
+    if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) fail("setrlimit");
+  }
   pid_t pid;
   const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.pointers.data(),
                                   envp.pointers.data());
+  if (options.openFiles && ::setrlimit(RLIMIT_NOFILE, &saved) != 0) fail("setrlimit");
   posix_spawn_file_actions_destroy(&actions);
   closeFd(in.read);
   closeFd(out.write);

@@ -30,6 +30,8 @@ struct RunOptions {
   // missing); RunResult::out stays empty.
   std::optional<std::filesystem::path> stdoutFile = std::nullopt;
   bool unprivileged = false;  // runs as user and group 65534, without other groups
+  // The child's limit of open files (RLIMIT_NOFILE); none: ours.
+  std::optional<unsigned long> openFiles = std::nullopt;
 };
 
 // Runs `program` to its end, feeding standard input and capturing both

@@ -65,6 +65,7 @@ RunResult TestWorld::runWith(const std::vector<std::string>& args, RunOptions op
   options.env = env_;
   options.workDir = workDir_;
   options.unprivileged = options.unprivileged || unprivileged_;
+  if (!options.openFiles) options.openFiles = openFiles_;
   return runProcess(MARVOLIN_BINARY, options);
 }
 

@@ -36,6 +36,9 @@ class TestWorld {
   // every later run run as that user. Call it again after adding files.
   void runAsUnprivilegedUser();
 
+  // Limits the open files of later runs (RLIMIT_NOFILE); none: the test's own.
+  void limitOpenFiles(std::optional<unsigned long> count) { openFiles_ = count; }
+
   // Sets or removes an environment variable for later runs.
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
   void unsetEnv(const std::string& name) { env_.erase(name); }
@@ -62,6 +65,7 @@ class TestWorld {
   std::filesystem::path resolve(const std::filesystem::path& path) const;
 
   std::filesystem::path root_, configHome_, home_, workDir_;
+  std::optional<unsigned long> openFiles_;
   std::map<std::string, std::string> env_;
   bool unprivileged_ = false;
 };
