@@ -40,7 +40,7 @@ void checkAddress(std::string_view address, bool allowHTTP) {
   if (hasScheme(address, "https://")) return;
   if (allowHTTP && hasScheme(address, "http://")) return;
   throw Error("downloadadres geweigerd, alleen " + std::string(allowHTTP ? "http(s)" : "https") +
-              " is toegestaan: " + clipped(address));
+              " is toegestaan: " + shownText(clipped(address)));
 }
 
 bool sameHexDigest(std::string_view expected, std::string_view actual) {
@@ -170,7 +170,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   const bool redirectFailed = outcome.failed() && outcome.status >= 300 && outcome.status < 400;
   if (outcome.status != 200 && outcome.status != 0 && !redirectFailed) {
     throw Error("download mislukt: HTTP " + std::to_string(outcome.status) + " (" +
-                std::string(address) + ")");
+                shownText(clipped(address)) + ")");
   }
   outcome.throwIfFailed();  // includes a body shorter than announced
   temp->finish();

@@ -2,10 +2,16 @@
 // that are standard output or that the user may only partly write.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "harness/service_test.h"
 
@@ -109,6 +115,47 @@ TEST_F(Streams, TargetsTheUserMayOnlyPartlyWrite) {
   r = world.run({"api", "GET", "/x", "-o", "map/nieuw.pdf"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(world.exists("map/nieuw.pdf"));
+}
+
+TEST_F(Streams, InterruptedDownloadLeavesNothingBehind) {
+  // Half an answer, then the connection stays open until the test is done.
+  const std::string half(64 * 1024, 'x');
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  service.on("GET", "/api/v2/traag",
+             Reply{200, "", "", {}, [half, done](const httplib::Request&, httplib::Response& res) {
+                     res.set_content_provider(
+                         2 * half.size(), "application/octet-stream",
+                         [half, done](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                           if (offset == 0) return sink.write(half.data(), half.size());
+                           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                           return !done->load();
+                         });
+                   }});
+  world.writeFile("doc.pdf", "oude inhoud");
+  for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    done->store(false);
+    BackgroundRun running(MARVOLIN_BINARY, {"api", "GET", "/traag", "-o", "doc.pdf"}, world.env(),
+                          world.workDir());
+    // Wait until the temporary file beside the target holds the first half.
+    bool writing = false;
+    for (int i = 0; i < 3000 && !writing; ++i) {
+      for (const auto& entry : fs::directory_iterator(world.workDir())) {
+        writing = writing || (entry.path().filename().string().starts_with(".doc.pdf.tmp-") &&
+                              entry.file_size() == half.size());
+      }
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(writing) << "the download never started";
+    EXPECT_EQ(running.stop(signalNumber), 128 + signalNumber);
+    done->store(true);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(world.workDir())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"doc.pdf"});
+    EXPECT_EQ(world.readFile("doc.pdf"), "oude inhoud");
+  }
 }
 
 }  // namespace

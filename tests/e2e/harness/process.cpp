@@ -69,7 +69,8 @@ int waitFor(pid_t pid) {
 
 BackgroundRun::BackgroundRun(const std::filesystem::path& program,
                              const std::vector<std::string>& args,
-                             const std::map<std::string, std::string>& env) {
+                             const std::map<std::string, std::string>& env,
+                             const std::filesystem::path& workDir) {
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), args.begin(), args.end());
   childWords argv(std::move(words));
@@ -79,6 +80,7 @@ BackgroundRun::BackgroundRun(const std::filesystem::path& program,
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
   pid_t pid;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(),
                                   envp.pointers.data());

@@ -44,7 +44,8 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
 class BackgroundRun {
  public:
   BackgroundRun(const std::filesystem::path& program, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env);
+                const std::map<std::string, std::string>& env,
+                const std::filesystem::path& workDir = {});
   ~BackgroundRun();
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
