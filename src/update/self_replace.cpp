@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/stdio.h"
+#include "text/ascii.h"
 #include "text/base64.h"
 #include "text/clip.h"
 #include "text/ed25519.h"
@@ -41,16 +42,6 @@ void checkAddress(std::string_view address, bool allowHTTP) {
   if (allowHTTP && hasScheme(address, "http://")) return;
   throw Error("downloadadres geweigerd, alleen " + std::string(allowHTTP ? "http(s)" : "https") +
               " is toegestaan: " + shownText(clipped(address)));
-}
-
-bool sameHexDigest(std::string_view expected, std::string_view actual) {
-  if (expected.size() != actual.size()) return false;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    char c = expected[i];
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != actual[i]) return false;
-  }
-  return true;
 }
 
 Error notAnExecutable() {
@@ -180,7 +171,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   if (!executableHeaderMatches(head, written)) throw notAnExecutable();
   if (!checks.sha256.empty()) {
     const std::string actual = hasher.hexDigest();
-    if (!sameHexDigest(checks.sha256, actual)) {
+    if (!equalFoldASCII(checks.sha256, actual)) {
       throw refused("SHA-256 " + actual + " komt niet overeen met " + checks.sha256 +
                     " uit latest.json");
     }
