@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/field_match.h"
+#include "text/html_page.h"
 #include "text/json_reader.h"
 #include "text/shown_text.h"
 #include "text/utf8.h"
@@ -78,10 +79,14 @@ std::optional<errorBody> decodeErrorBody(std::string_view body) {
 
 }  // namespace
 
-std::string apiErrorMessage(int status, std::string_view body) {
+std::string apiErrorMessage(int status, std::string_view body, std::string_view contentType) {
   std::string text;
-  const std::optional<errorBody> decoded = decodeErrorBody(body);
-  if (!decoded || decoded->message.empty()) {
+  // A page from a proxy or load balancer in front of the service is never JSON.
+  const bool html = isHTMLAnswer(contentType, body);
+  const std::optional<errorBody> decoded = html ? std::nullopt : decodeErrorBody(body);
+  if (html) {
+    text = htmlErrorText(body);
+  } else if (!decoded || decoded->message.empty()) {
     text = trimSpace(body);
   } else {
     text = decoded->message;

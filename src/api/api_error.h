@@ -15,16 +15,20 @@ namespace marvolin {
 // body itself with surrounding white space removed. A JSON null counts as a
 // missing message or errors object. After the cut, control characters are
 // put in their shown form (shownText), as the message is meant for people.
-// Never fails.
-std::string apiErrorMessage(int status, std::string_view body);
+// An HTML page (isHTMLAnswer with `contentType`) gives htmlErrorText instead,
+// cut and shown the same way. Never fails.
+std::string apiErrorMessage(int status, std::string_view body, std::string_view contentType = {});
 
 // An answer with status 400 or higher: its status and body (the whole body
 // of an API call, at most 4096 bytes of a download), with apiErrorMessage as
-// the message; the body stays as the service sent it.
+// the message and a non-empty `note` appended to it as it is; the body stays
+// as the service sent it.
 class apiError : public Error {
  public:
-  apiError(int status, std::string body)
-      : Error(apiErrorMessage(status, body)), status_(status), body_(std::move(body)) {}
+  apiError(int status, std::string body, std::string_view contentType = {}, std::string note = {})
+      : Error(apiErrorMessage(status, body, contentType) + note),
+        status_(status),
+        body_(std::move(body)) {}
 
   int status() const noexcept { return status_; }
   const std::string& body() const noexcept { return body_; }

@@ -113,5 +113,62 @@ TEST(APIError, Messages) {
   }
 }
 
+// Pages from a proxy or load balancer in front of the service.
+TEST(APIError, HTMLPages) {
+  std::string longTitle;
+  for (int i = 0; i < 300; ++i) longTitle += "a\n\t";
+  std::string longShown;
+  for (int i = 0; i < 250; ++i) longShown += "a ";
+  const struct {
+    const char* name;
+    int status;
+    std::string contentType;
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {"title", 502, "text/html",
+       "<!DOCTYPE html>\n<html>\n<head>\n<TITLE class=\"t\">\n\t502 Bad\r\n\tGateway\n</TiTlE>"
+       "\n</head>\n<body><h1>502</h1></body>\n</html>\n",
+       "HTTP 502: 502 Bad Gateway"},
+      {"no title: the page folded", 503, "",
+       "<html>\r\n<body>\r\n  <h1>Service  Unavailable</h1>\r\n</body>\r\n</html>\r\n",
+       "HTTP 503: <html> <body> <h1>Service  Unavailable</h1> </body> </html>"},
+      {"type says HTML, body does not", 403, "text/html; charset=utf-8",
+       "\n<h1>Forbidden</h1>\n<p>Geen toegang</p>\n",
+       "HTTP 403: <h1>Forbidden</h1> <p>Geen toegang</p>"},
+      {"JSON sent as HTML is not condensed", 400, "Text/HTML",
+       R"({"message":"m","errors":{"a":["b"]}})",
+       R"(HTTP 400: {"message":"m","errors":{"a":["b"]}})"},
+      {"body says HTML, type does not", 503, "text/plain",
+       "<!DOCTYPE html><html><title>Onderhoud</title></html>", "HTTP 503: Onderhoud"},
+      {"JSON still condensed", 422, "application/json",
+       R"({"message":"Ongeldige invoer","errors":{"zip":["verplicht"]}})",
+       "HTTP 422: Ongeldige invoer (zip: verplicht)"},
+      {"long title cut after folding", 504, "text/html", "<title>" + longTitle + "</title>",
+       "HTTP 504: " + longShown + kEllipsis},
+      {"controls in the title shown", 500, "text/html",
+       "<title>a\x1B]0;x\x07"
+       "b</title>",
+       "HTTP 500: a^[]0;x^Gb"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(apiErrorMessage(c.status, c.body, c.contentType), c.message) << c.name;
+  }
+}
+
+TEST(APIError, KeepsStatusAndBodyAndAppendsTheNote) {
+  const std::string page = "<html><title>Moved</title></html>";
+  const std::string note = " (API-key niet meegestuurd naar example.org na doorverwijzing)";
+  const apiError withNote(401, page, "text/html", note);
+  EXPECT_EQ(withNote.message(), "HTTP 401: Moved" + note);
+  EXPECT_EQ(withNote.status(), 401);
+  EXPECT_EQ(withNote.body(), page);
+
+  // The note is the caller's own text and is not put in shown form.
+  EXPECT_EQ(apiError(401, R"({"message":"Unauthenticated"})", {}, "\t(x)").message(),
+            "HTTP 401: Unauthenticated\t(x)");
+  EXPECT_EQ(apiError(404, "Not Found\n").message(), "HTTP 404: Not Found");
+}
+
 }  // namespace
 }  // namespace marvolin
