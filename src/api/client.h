@@ -14,7 +14,9 @@ namespace marvolin {
 
 class httpSession;  // the HTTPS transport of one command (api/http_session.h)
 
-// The time limit of one API call or download, the whole answer included.
+// The time limit of the API client: for an API call, the whole exchange; for a
+// request that sends files and for a download, each stall (time in which no
+// byte moved), however long the transfer takes.
 inline constexpr std::chrono::seconds apiTimeLimit{120};
 
 // What an API client is made of: plain values, resolved by the caller.
@@ -22,7 +24,7 @@ struct clientOptions {
   std::string baseURL;   // without trailing "/"; paths are appended to it
   std::string key;       // sent as the bearer key; the caller has checked it
   bool verbose = false;  // trace requests and answers on standard error
-  std::chrono::milliseconds timeLimit = apiTimeLimit;  // per request
+  std::chrono::milliseconds timeLimit = apiTimeLimit;  // per request (see apiTimeLimit)
 };
 
 // The API client of one command: the base URL and the key, the trace switch,
@@ -38,10 +40,17 @@ class client {
 
   // One request: base URL + path (+ "?" query when not empty), the service's
   // headers, an optional body (present-but-empty still counts as a body).
-  // Returns the answer body. Throws transportError when the exchange fails
-  // and apiError for answers with status 400 or higher.
+  // Returns the answer body. Throws transportError when the exchange fails,
+  // apiError for answers with status 400 or higher, and Error for a
+  // successful answer that is an HTML page instead of JSON.
   std::string do_(std::string_view method, std::string_view path, const queryValues& query = {},
                   std::optional<std::string_view> body = std::nullopt);
+  // As do_, but any successful answer is returned as it came (HTML too).
+  std::string raw(std::string_view method, std::string_view path,
+                  std::optional<std::string_view> body);
+  // A POST whose body carries files: as do_, but the time limit counts only
+  // stalls, and the transfer is shown while it lasts.
+  std::string upload(std::string_view path, std::string_view body);
   std::string get(std::string_view path, const queryValues& query = {});
   // Encodes `value` with encodeJSON and sends it with POST.
   std::string post(std::string_view path, const nlohmann::json& value);
@@ -55,6 +64,16 @@ class client {
   void download(std::string_view path, const std::string& outPath);
 
  private:
+  // What one call sends and expects back.
+  struct call {
+    std::string_view method;
+    std::string url;
+    std::optional<std::string_view> body;
+    bool jsonAnswer = true;     // a successful HTML answer is refused
+    bool carriesFiles = false;  // stall limit and progress
+  };
+  std::string send(const call& request);
+
   clientOptions options_;
   std::unique_ptr<httpSession> http_;
 };

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "api/answer_checks.h"
 #include "api/api_error.h"
 #include "api/client.h"
 #include "api/http_session.h"
@@ -63,6 +64,7 @@ class outputFile {
   }
 
   std::int64_t written() const { return written_; }
+  bool toStandardOutput() const { return toStandardOutput_; }
 
  private:
   bool opened() const { return replacement_ || direct_.valid(); }
@@ -123,10 +125,13 @@ void client::download(std::string_view path, const std::string& outPath) {
   const std::string url = options_.baseURL + std::string(path);
   httpSession& session = *http_;
   httpRequest request{"GET", url, downloadHeaders(options_.key), std::nullopt};
+  request.limit = limitKind::stall;
   httpSession::checkRequest("GET", url);
   if (options_.verbose) writeErr("> GET " + url + " -> " + outPath + "\n");
 
   outputFile out(outPath);
+  // Progress would run through the document itself on the same terminal.
+  request.showProgress = !out.toStandardOutput();
   std::string errorBody;
   const httpOutcome outcome =
       session.perform(request, [&out, &errorBody](int status, std::string_view chunk) {
@@ -138,7 +143,7 @@ void client::download(std::string_view path, const std::string& outPath) {
         return true;
       });
   // An error answer counts even when its body broke off.
-  if (outcome.status >= 400) throw apiError(outcome.status, std::move(errorBody));
+  if (outcome.status >= 400) throwAnswerError(outcome, std::move(errorBody));
   outcome.throwIfFailed();
 
   out.commit();

@@ -2,19 +2,23 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 
+#include "api/progress_meter.h"
+#include "api/redirect_rule.h"
 #include "error.h"
 #include "platform/folders.h"
+#include "text/ascii.h"
 #include "text/clip.h"
 #include "text/quote.h"
+#include "text/url_parts.h"
 
 namespace marvolin {
 namespace {
 
-constexpr long kMaxRedirects = 10;
 constexpr const char* kSchemes = "http,https";
 constexpr const char* kSystemCertDir = "/etc/ssl/certs";
 
@@ -55,16 +59,28 @@ struct headerList {
   }
 };
 
+// Whether `line` ("Name: value") is a header called `name`, in any letter case.
+bool isHeader(std::string_view line, std::string_view name) {
+  return line.size() > name.size() && line[name.size()] == ':' &&
+         equalFoldASCII(line.substr(0, name.size()), name);
+}
+
 bool hasHeader(const std::vector<std::string>& headers, std::string_view name) {
   for (const auto& line : headers) {
-    if (line.size() < name.size() + 1 || line[name.size()] != ':') continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      same = (line[i] | 0x20) == (name[i] | 0x20);
-    }
-    if (same) return true;
+    if (isHeader(line, name)) return true;
   }
   return false;
+}
+
+// `headers` without those for which `drop` holds.
+template <typename Predicate>
+std::vector<std::string> without(std::vector<std::string> headers, Predicate drop) {
+  std::erase_if(headers, drop);
+  return headers;
+}
+
+bool isContentHeader(std::string_view line) {
+  return line.size() > 8 && equalFoldASCII(line.substr(0, 8), "Content-");
 }
 
 std::string oneLine(std::string text) {
@@ -107,27 +123,90 @@ transportFailure failureKind(CURLcode code) {
   }
 }
 
-// One exchange in flight: where the body goes and how the sink ended it.
+using steadyClock = std::chrono::steady_clock;
+
+// One exchange in flight: where the body goes, what the answer's header said,
+// how the sink ended it, and the watch on stalls and progress.
 struct transfer {
-  CURL* curl;
-  const bodySink* sink;
+  CURL* curl = nullptr;
+  const bodySink* sink = nullptr;
+  progressMeter* meter = nullptr;
+  std::optional<steadyClock::duration> stallLimit;  // set when only stalls count
+
   std::exception_ptr thrown;
   bool stopped = false;
+  bool stalled = false;
+  std::string location;     // of the answer being received
+  std::string contentType;  // of the answer being received
+  curl_off_t moved = 0;     // bytes sent and received so far
+  steadyClock::time_point lastMove = steadyClock::now();
+
+  int status() const {
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return static_cast<int>(code);
+  }
+  // A redirect's own body is not the answer: it is read and dropped.
+  bool redirecting() const { return !location.empty() && isFollowedRedirect(status()); }
 };
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+size_t receiveHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<transfer*>(user);
+  const size_t length = size * count;
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {  // each answer (an interim one too) starts afresh
+    t->location.clear();
+    t->contentType.clear();
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    const std::string_view name = line.substr(0, colon);
+    if (equalFoldASCII(name, "Location")) t->location = trimmed(line.substr(colon + 1));
+    if (equalFoldASCII(name, "Content-Type")) t->contentType = trimmed(line.substr(colon + 1));
+  }
+  return length;
+}
 
 size_t receiveBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<transfer*>(user);
   const size_t length = size * count;
   if (length == 0) return 0;
-  long status = 0;
-  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (t->redirecting()) return length;
   try {
-    if ((*t->sink)(static_cast<int>(status), std::string_view(data, length))) return length;
+    if ((*t->sink)(t->status(), std::string_view(data, length))) return length;
     t->stopped = true;
   } catch (...) {
     t->thrown = std::current_exception();
   }
   return 0;  // anything but `length` ends the transfer
+}
+
+// Called by libcurl often while bytes move and about once a second while
+// none do: ends a stalled transfer and keeps the progress line current.
+int watchTransfer(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
+                  curl_off_t upNow) {
+  auto* t = static_cast<transfer*>(user);
+  const steadyClock::time_point now = steadyClock::now();
+  if (downNow + upNow != t->moved) {
+    t->moved = downNow + upNow;
+    t->lastMove = now;
+  } else if (t->stallLimit && now - t->lastMove >= *t->stallLimit) {
+    t->stalled = true;
+    return 1;  // aborts the transfer
+  }
+  if (!t->redirecting()) {
+    const bool sending = upTotal > 0;
+    const curl_off_t total = sending ? upTotal : downTotal;
+    t->meter->update(sending, sending ? upNow : downNow, total > 0 ? total : -1);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -176,28 +255,37 @@ void httpSession::checkRequest(std::string_view method, std::string_view url) {
   }
 }
 
-httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sink) {
-  checkRequest(request.method, request.url);
-  CURL* curl = state_->curl;
-  curl_easy_reset(curl);
-  state_->errorText[0] = '\0';
+namespace {
 
-  const std::string url(request.url);
-  const std::string method(request.method);
+// One request of an exchange, as it goes to one address.
+struct hop {
+  std::string method;
+  std::string url;
+  std::vector<std::string> headers;
+  std::optional<std::string_view> body;
+  const char* schemes;
+};
+
+// Sends one request without following a redirect. `timeLimitMs` bounds the
+// whole request (0: no bound, stalls are watched instead); `connectLimit`
+// bounds making the connection.
+CURLcode sendOnce(CURL* curl, char* errorText, std::chrono::milliseconds connectLimit,
+                  const hop& request, transfer& t, long timeLimitMs) {
+  curl_easy_reset(curl);
+  errorText[0] = '\0';
   headerList headers;
   for (const auto& line : request.headers) headers.add(line);
 
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, state_->errorText);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-  const char* schemes = request.httpsOnly ? "https" : kSchemes;
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, schemes);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit_.count()));
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.schemes);
+  // Redirects are followed by perform, one request at a time.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeLimitMs);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 
@@ -217,6 +305,7 @@ httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sin
 
   // The method and the body. A body is handed over in place; methods other
   // than GET and POST are named explicitly.
+  const std::string& method = request.method;
   if (request.body) {
     const char* data = request.body->data() != nullptr ? request.body->data() : "";
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -239,27 +328,110 @@ httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sin
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
-  transfer t{curl, &sink, nullptr, false};
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchTransfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
   const CURLcode code = curl_easy_perform(curl);
-  // The handle must not point at this exchange's buffers once it is over.
+  // The handle must not point at this request's buffers once it is over.
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-  if (t.thrown) std::rethrow_exception(t.thrown);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+  return code;
+}
 
+}  // namespace
+
+httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sink) {
+  checkRequest(request.method, request.url);
+  progressMeter meter(request.showProgress);
+  const steadyClock::time_point deadline = steadyClock::now() + limit_;
+  const std::string firstHost(hostWithPortOf(request.url));
+  const bool secure = request.httpsOnly || hasScheme(request.url, "https://");
+  const bool withKey = hasHeader(request.headers, "Authorization");
+
+  hop next{std::string(request.method), std::string(request.url), request.headers, request.body,
+           request.httpsOnly ? "https" : kSchemes};
   httpOutcome outcome;
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  outcome.status = static_cast<int>(status);
-  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.stopped)) {
-    outcome.failure =
-        oneLine(state_->errorText[0] != '\0' ? state_->errorText : curl_easy_strerror(code));
-    if (outcome.failure.empty()) outcome.failure = curl_easy_strerror(code);
-    outcome.kind = failureKind(code);
+  for (int redirects = 0;; ++redirects) {
+    outcome = httpOutcome{};
+    outcome.url = next.url;
+    // The key stays with the host it was meant for.
+    const bool away = !equalFoldASCII(hostWithPortOf(next.url), firstHost);
+    if (away && withKey) outcome.keyWithheldFrom = hostWithPortOf(next.url);
+    hop sent = next;
+    if (away) {
+      sent.headers = without(std::move(sent.headers), [](const std::string& line) {
+        return isHeader(line, "Authorization");
+      });
+    }
+
+    long timeLimitMs = 0;  // none: stalls are watched instead
+    if (request.limit == limitKind::total) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steadyClock::now());
+      timeLimitMs = std::max<long>(1, static_cast<long>(left.count()));
+    }
+    transfer t;
+    t.curl = state_->curl;
+    t.sink = &sink;
+    t.meter = &meter;
+    if (request.limit == limitKind::stall) t.stallLimit = limit_;
+    const CURLcode code = sendOnce(state_->curl, state_->errorText, limit_, sent, t, timeLimitMs);
+    if (t.thrown) std::rethrow_exception(t.thrown);
+
+    outcome.status = t.status();
+    outcome.contentType = t.contentType;
+    if (t.stalled) {
+      outcome.failure = "Operation timed out: no data moved for " +
+                        std::to_string(std::chrono::ceil<std::chrono::seconds>(limit_).count()) +
+                        " seconds";
+      outcome.kind = transportFailure::timeout;
+      return outcome;
+    }
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.stopped)) {
+      outcome.failure =
+          oneLine(state_->errorText[0] != '\0' ? state_->errorText : curl_easy_strerror(code));
+      if (outcome.failure.empty()) outcome.failure = curl_easy_strerror(code);
+      outcome.kind = failureKind(code);
+      return outcome;
+    }
+    if (!t.redirecting()) return outcome;
+
+    // A redirect: where to, and whether the rules allow it.
+    if (redirects == maxRedirects) {
+      outcome.failure = "stopped after " + std::to_string(maxRedirects) + " redirects";
+      return outcome;
+    }
+    char* target = nullptr;
+    curl_easy_getinfo(state_->curl, CURLINFO_REDIRECT_URL, &target);
+    if (target == nullptr) {
+      outcome.failure = "invalid redirect location " + quote(clipped(t.location));
+      return outcome;
+    }
+    std::string address(target);
+    if (!hasScheme(address, "http://") && !hasScheme(address, "https://")) {
+      outcome.failure = "redirect to " + quote(clipped(address)) + ": unsupported protocol scheme";
+      return outcome;
+    }
+    if (secure && !hasScheme(address, "https://")) {
+      outcome.failure = "redirect from https to http refused: " + quote(clipped(address));
+      return outcome;
+    }
+    const redirectedRequest changed = afterRedirect(outcome.status, next.method);
+    next.method = changed.method;
+    next.url = std::move(address);
+    if (!changed.keepsBody) {
+      next.body.reset();
+      next.headers = without(std::move(next.headers),
+                             [](const std::string& line) { return isContentHeader(line); });
+    }
   }
-  return outcome;
 }
 
 std::int64_t httpSession::announcedLength() const {

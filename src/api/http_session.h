@@ -13,6 +13,12 @@
 
 namespace marvolin {
 
+// What the time limit of a session counts.
+enum class limitKind {
+  total,  // the whole exchange: connecting, redirects, the complete answer
+  stall,  // only time in which no byte moved (file transfers of any length)
+};
+
 // One exchange as the transport sends it.
 struct httpRequest {
   std::string_view method;  // an HTTP method word, sent unchanged
@@ -25,6 +31,9 @@ struct httpRequest {
   std::optional<std::string_view> body;
   // Only https, also for every redirect (a download that must stay encrypted).
   bool httpsOnly = false;
+  limitKind limit = limitKind::total;
+  // Show the transfer on standard error while it lasts (when that is a terminal).
+  bool showProgress = false;
 };
 
 // Receives the body of the final answer piece by piece, with that answer's
@@ -37,6 +46,12 @@ struct httpOutcome {
   int status = 0;       // status code of the last answer received; 0 when none arrived
   std::string failure;  // the transport's one-line message when the exchange failed
   transportFailure kind = transportFailure::other;  // why, when it failed
+  std::string contentType;                          // the Content-Type of the last answer, as sent
+  std::string url;                                  // the last URL requested (after redirects)
+  // The host (with its port when the URL names one) that the last request
+  // went to without its Authorization header, because a redirect led away
+  // from the first host; empty when the header went along or there was none.
+  std::string keyWithheldFrom;
 
   bool failed() const { return !failure.empty(); }
   // Throws transportError(kind, failure) when the exchange failed.
@@ -44,11 +59,13 @@ struct httpOutcome {
 };
 
 // The HTTP(S) transport of one command: a libcurl handle reused for each
-// exchange, with a time limit that covers a whole exchange (connecting,
-// redirects and the complete answer body). Redirects are followed (at most
-// 10, http and https only, the Authorization header never carried to another
-// host), certificates are verified, the proxy variables of the environment
-// apply, and paths are sent without removing "." or ".." segments.
+// exchange, over HTTP/1.1, with a time limit that counts the whole exchange
+// or only stalls (see limitKind). Redirects are followed here, the same way
+// for every request (redirect_rule.h): at most 10 in a row, http and https
+// only, never from https to http, and the Authorization header never carried
+// to another host. Certificates are verified, the proxy variables of the
+// environment apply, and paths are sent without removing "." or ".."
+// segments.
 class httpSession {
  public:
   explicit httpSession(std::chrono::milliseconds limit);
@@ -73,6 +90,7 @@ class httpSession {
 
  private:
   struct state;
+
   std::unique_ptr<state> state_;
   std::chrono::milliseconds limit_;
 };

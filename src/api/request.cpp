@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "api/answer_checks.h"
 #include "api/api_error.h"
 #include "api/client.h"
 #include "api/http_session.h"
@@ -40,11 +41,27 @@ std::string client::do_(std::string_view method, std::string_view path, const qu
                         std::optional<std::string_view> body) {
   std::string url = options_.baseURL + std::string(path);
   if (const std::string encoded = encodeQuery(query); !encoded.empty()) url += "?" + encoded;
+  return send(call{method, std::move(url), body});
+}
 
+std::string client::raw(std::string_view method, std::string_view path,
+                        std::optional<std::string_view> body) {
+  return send(call{method, options_.baseURL + std::string(path), body, false});
+}
+
+std::string client::upload(std::string_view path, std::string_view body) {
+  return send(call{"POST", options_.baseURL + std::string(path), body, true, true});
+}
+
+std::string client::send(const call& c) {
   httpSession& session = *http_;
-  httpRequest request{method, url, apiHeaders(options_.key, body.has_value()), body};
-  httpSession::checkRequest(method, url);
-  if (options_.verbose) traceRequest(method, url, body);
+  httpRequest request{c.method, c.url, apiHeaders(options_.key, c.body.has_value()), c.body};
+  if (c.carriesFiles) {
+    request.limit = limitKind::stall;
+    request.showProgress = true;
+  }
+  httpSession::checkRequest(c.method, c.url);
+  if (options_.verbose) traceRequest(c.method, c.url, c.body);
 
   std::string answer;
   const httpOutcome outcome = session.perform(request, [&](int, std::string_view chunk) {
@@ -65,7 +82,8 @@ std::string client::do_(std::string_view method, std::string_view path, const qu
     writeErr("< HTTP " + std::to_string(outcome.status) + " (" + std::to_string(answer.size()) +
              " bytes)\n");
   }
-  if (outcome.status >= 400) throw apiError(outcome.status, std::move(answer));
+  if (outcome.status >= 400) throwAnswerError(outcome, std::move(answer));
+  if (c.jsonAnswer) refuseHTMLAnswer(outcome, answer);
   return answer;
 }
 

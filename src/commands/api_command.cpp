@@ -33,8 +33,7 @@ void cmdAPI(words args) {
   }
   std::optional<std::string> body;
   if (!data.empty()) body = readData(data);
-  output(opts,
-         api.do_(method, path, {}, body ? std::optional<std::string_view>(*body) : std::nullopt));
+  output(opts, api.raw(method, path, body ? std::optional<std::string_view>(*body) : std::nullopt));
 }
 
 }  // namespace marvolin

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "settings/config.h"
 #include "text/base64.h"
+#include "text/json_write.h"
 
 namespace marvolin {
 namespace {
@@ -79,7 +80,7 @@ void createEnvelope(words args) {
   if (!design.empty()) body["design"] = base64(readFile(design));
 
   client api = newClient(opts);
-  output(opts, api.post("/envelope", body));
+  output(opts, api.upload("/envelope", encodeJSON(body)));
 }
 
 constexpr subcommand kMailboxSubcommands[] = {

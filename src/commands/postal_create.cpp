@@ -100,7 +100,7 @@ void postalCreate(words args) {
   const std::string encoded = std::move(body).encode();
 
   client api = newClient(opts);
-  output(opts, api.do_("POST", "/postal", {}, encoded));
+  output(opts, api.upload("/postal", encoded));
 }
 
 void postalCalculate(words args) {

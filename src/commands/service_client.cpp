@@ -5,11 +5,13 @@
 namespace marvolin {
 
 client newClient(const globalOpts& opts) {
-  return client(clientOptions{
+  clientOptions options{
       .baseURL = resolveBaseURL(opts.baseURL),
       .key = resolveKey(opts.apiKey),
       .verbose = opts.verbose,
-  });
+  };
+  if (const auto limit = resolveTimeLimit()) options.timeLimit = *limit;
+  return client(std::move(options));
 }
 
 }  // namespace marvolin

@@ -23,6 +23,8 @@ void restoreTerminalMode() noexcept {
   if (modeSaved) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
 }
 
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 hiddenInput::hiddenInput() {
   if (::isatty(STDIN_FILENO) == 0) return;
   termios mode;

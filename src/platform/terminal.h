@@ -28,6 +28,9 @@ class hiddenInput {
 // otherwise. Safe in a signal handler.
 void restoreTerminalMode() noexcept;
 
+// Whether standard error is a terminal (where progress may be drawn).
+bool standardErrorIsTerminal();
+
 // Reads one line from standard input through a 4096-byte buffer: everything
 // up to and including the first line feed, or up to the end of input when no
 // line feed comes. When the input ends (or fails) before any byte was read,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,5 +82,13 @@ std::string resolveMailbox(std::string_view option);
 // API base URL without trailing "/": the option, else $MARVOLIN_BASE_URL,
 // else the settings file, else the built-in default.
 std::string resolveBaseURL(std::string_view option);
+
+// The API client's time limit in seconds from $MARVOLIN_TIMEOUT: nothing when
+// it is unset or empty, else a whole number from 1 to 86400. Throws
+// Error("ongeldige MARVOLIN_TIMEOUT: " + the value in %q form) otherwise.
+std::optional<std::chrono::seconds> resolveTimeLimit();
+
+// The same rule for a given value.
+std::optional<std::chrono::seconds> parseTimeLimit(std::string_view value);
 
 }  // namespace marvolin

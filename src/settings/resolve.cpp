@@ -1,10 +1,13 @@
-// Which API key, mailbox and base URL apply: option, environment, settings
-// file, default.
+// Which API key, mailbox, base URL and time limit apply: option,
+// environment, settings file, default.
+#include <cstdint>
 #include <cstdlib>
 
 #include "build_info.h"
 #include "error.h"
 #include "settings/config.h"
+#include "text/clip.h"
+#include "text/quote.h"
 
 namespace marvolin {
 namespace {
@@ -62,6 +65,27 @@ std::string resolveBaseURL(std::string_view option) {
     return withoutTrailingSlashes(std::move(url));
   }
   return std::string(defaultBaseURL);
+}
+
+std::optional<std::chrono::seconds> parseTimeLimit(std::string_view value) {
+  constexpr std::int64_t kMaxSeconds = 86400;  // one day
+  if (value.empty()) return std::nullopt;
+  std::int64_t seconds = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || seconds > kMaxSeconds) {
+      seconds = 0;
+      break;
+    }
+    seconds = seconds * 10 + (c - '0');
+  }
+  if (seconds < 1 || seconds > kMaxSeconds) {
+    throw Error("ongeldige MARVOLIN_TIMEOUT: " + quote(clipped(value)));
+  }
+  return std::chrono::seconds(seconds);
+}
+
+std::optional<std::chrono::seconds> resolveTimeLimit() {
+  return parseTimeLimit(environment("MARVOLIN_TIMEOUT"));
 }
 
 }  // namespace marvolin

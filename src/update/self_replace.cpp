@@ -23,7 +23,8 @@
 namespace marvolin {
 namespace {
 
-constexpr std::chrono::seconds kDownloadLimit{300};
+// The download of the new program fails after this long without a byte moving.
+constexpr std::chrono::seconds kDownloadLimit{120};
 constexpr std::string_view kTempPrefix = ".marvolin-update-";
 // The trial run of the new program.
 constexpr std::chrono::seconds kTrialLimit{10};
@@ -137,7 +138,9 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   writeOut("downloaden: " + shownText(address) + "\n");
 
   httpSession session(kDownloadLimit);
-  const httpRequest request{"GET", address, {"Accept:"}, std::nullopt, !checks.allowHTTP};
+  httpRequest request{"GET", address, {"Accept:"}, std::nullopt, !checks.allowHTTP};
+  request.limit = limitKind::stall;
+  request.showProgress = true;
   sha256Hasher hasher;
   std::string head;  // the first bytes, for the header check
   std::uint64_t written = 0;

@@ -12,5 +12,11 @@ TEST(HostOf, TakesTheHostNameOfAnAddress) {
   EXPECT_EQ(hostOf("http://[::1]:9000/"), "::1");
 }
 
+TEST(HostWithPortOf, KeepsANamedPort) {
+  EXPECT_EQ(hostWithPortOf("https://localhost:8443/api/v2"), "localhost:8443");
+  EXPECT_EQ(hostWithPortOf("http://user:pw@Example.org?x"), "Example.org");
+  EXPECT_EQ(hostWithPortOf("http://[::1]:9000#top"), "[::1]:9000");
+}
+
 }  // namespace
 }  // namespace marvolin

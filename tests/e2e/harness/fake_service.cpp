@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace marvolin::test {
 namespace {
@@ -32,6 +35,37 @@ Reply Reply::broken(std::string sent, std::size_t announced) {
           sink.write(sent.data(), sent.size());
           return false;  // ends the answer early: the server closes the connection
         });
+  };
+  return reply;
+}
+
+Reply Reply::trickle(std::vector<std::string> pieces, int pause, bool announced,
+                     std::string contentType) {
+  Reply reply;
+  reply.handler = [pieces = std::move(pieces), pause, announced,
+                   contentType = std::move(contentType)](const httplib::Request&,
+                                                         httplib::Response& response) {
+    response.status = 200;
+    auto next = std::make_shared<std::size_t>(0);
+    auto send = [pieces, pause, next](httplib::DataSink& sink) {
+      if (*next == pieces.size()) {
+        sink.done();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+      const std::string& piece = pieces[(*next)++];
+      return sink.write(piece.data(), piece.size());
+    };
+    if (!announced) {
+      response.set_chunked_content_provider(
+          contentType, [send](std::size_t, httplib::DataSink& sink) { return send(sink); });
+      return;
+    }
+    std::size_t length = 0;
+    for (const auto& piece : pieces) length += piece.size();
+    response.set_content_provider(
+        length, contentType,
+        [send](std::size_t, std::size_t, httplib::DataSink& sink) { return send(sink); });
   };
   return reply;
 }
@@ -98,7 +132,7 @@ RecordedRequest FakeService::onlyRequest() const {
 }
 
 void FakeService::handle(const httplib::Request& request, httplib::Response& response) {
-  RecordedRequest recorded{request.method, request.target, {}, request.body};
+  RecordedRequest recorded{request.method, request.target, {}, request.body, request.version};
   for (const auto& [name, value] : request.headers) {
     // httplib adds these itself; they were not sent.
     if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||

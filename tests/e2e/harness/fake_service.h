@@ -25,6 +25,7 @@ struct RecordedRequest {
   std::string target;  // the request target exactly as sent: path and query, still escaped
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::string version;  // the protocol of the request line, "HTTP/1.1"
 
   // The path part of the target (before any "?").
   std::string path() const;
@@ -49,6 +50,10 @@ struct Reply {
   // An answer that announces a body of `announced` bytes, sends only `sent`
   // and then drops the connection.
   static Reply broken(std::string sent, std::size_t announced);
+  // A 200 answer of `pieces`, sent one by one with `pause` milliseconds
+  // before each; with its length announced, or chunked.
+  static Reply trickle(std::vector<std::string> pieces, int pause, bool announced = true,
+                       std::string contentType = "application/json");
 };
 
 // A real HTTP server on 127.0.0.1 at a free port, answering from routes set

@@ -1,0 +1,45 @@
+#include "api/progress_meter.h"
+
+#include <string>
+
+#include "platform/stdio.h"
+#include "platform/terminal.h"
+#include "text/progress_text.h"
+
+namespace marvolin {
+namespace {
+
+// Short transfers show nothing; longer ones are redrawn at this pace.
+constexpr std::chrono::milliseconds kQuietStart{1000};
+constexpr std::chrono::milliseconds kRedrawEvery{250};
+
+// Back to the start of the line, and clear to its end.
+constexpr std::string_view kLineStart = "\r";
+constexpr std::string_view kClearToEnd = "\x1b[K";
+
+}  // namespace
+
+progressMeter::progressMeter(bool wanted) : active_(wanted && standardErrorIsTerminal()) {}
+
+progressMeter::~progressMeter() { erase(); }
+
+void progressMeter::update(bool sending, std::int64_t done, std::int64_t total) {
+  if (!active_) return;
+  const clock::time_point now = clock::now();
+  const auto elapsed = now - start_;
+  if (elapsed < kQuietStart || (drawn_ && now - lastDrawn_ < kRedrawEvery)) return;
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const double rate = static_cast<double>(done) / seconds;
+  writeErr(std::string(kLineStart) + progressText(sending, done, total, rate) +
+           std::string(kClearToEnd));
+  drawn_ = true;
+  lastDrawn_ = now;
+}
+
+void progressMeter::erase() {
+  if (!drawn_) return;
+  writeErr(std::string(kLineStart) + std::string(kClearToEnd));
+  drawn_ = false;
+}
+
+}  // namespace marvolin
