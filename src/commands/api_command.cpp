@@ -7,6 +7,7 @@
 #include "commands/arguments.h"
 #include "commands/commands.h"
 #include "commands/service_client.h"
+#include "text/raw_path.h"
 
 namespace marvolin {
 
@@ -15,10 +16,12 @@ void cmdAPI(words args) {
                "gebruik: marvolin api <GET|POST|DELETE|PUT|PATCH> </pad> [--data JSON|@file] [-o "
                "out]");
   // The method goes out as typed (any case, any token the HTTP layer accepts);
-  // an empty word means GET. The path is appended to the base URL unescaped,
-  // so it may carry its own query.
+  // an empty word means GET. The path is appended to the base URL as typed, so
+  // it may carry its own query and escapes; only what cannot stand bare in a
+  // request target (a space, non-ASCII and control bytes, "#", a stray "%" and
+  // the like) is escaped. Dot segments stay too.
   const std::string method = args[0].empty() ? "GET" : args[0];
-  const std::string& path = args[1];
+  const std::string path = escapeRawPath(args[1]);
   std::string data, outPath;
   const globalOpts opts = parseGlobal("api", wordsFrom(args, 2), [&](FlagSet& fs) {
     fs.String(&data, "data", "", "JSON-body of @bestand");

@@ -400,6 +400,37 @@ TEST_F(ServiceCommands, APIMethodsPathsAndBodies) {
   EXPECT_EQ(service.requests().size(), std::size(cases));
 }
 
+TEST_F(ServiceCommands, APIEscapesOnlyWhatCannotGoOutAsTyped) {
+  struct Case {
+    std::string path;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"/a b", "/api/v2/a%20b"},
+      {"/caf\xC3\xA9", "/api/v2/caf%C3%A9"},
+      {"/x%2Fy%2fz", "/api/v2/x%2Fy%2fz"},
+      {"/a/../b/./c/..", "/api/v2/a/../b/./c/.."},
+      {"/tag#1", "/api/v2/tag%231"},
+      {"/korting/100%", "/api/v2/korting/100%25"},
+      {"/%zz", "/api/v2/%25zz"},
+      {"/zoek?q=a b&r=[1]", "/api/v2/zoek?q=a%20b&r=[1]"},
+      {"/[v6]/{x}|y", "/api/v2/[v6]/%7Bx%7D%7Cy"},
+  };
+  for (const Case& c : cases) {
+    service.json("GET", c.target.substr(0, c.target.find('?')), "[1]");
+    expectPrinted(world.run({"api", "GET", c.path}), "[\n  1\n]\n");
+    EXPECT_EQ(service.requests().back().target, c.target) << c.path;
+  }
+  EXPECT_EQ(service.requests().size(), std::size(cases));
+
+  // A download takes the same path.
+  service.on("GET", "/api/v2/brief%20%C3%A9%23", Reply{200, "%PDF", "application/pdf"});
+  expectPrinted(world.run({"api", "GET", "/brief \xC3\xA9#", "-o", "out.pdf"}),
+                "geschreven: out.pdf (4 bytes)\n");
+  EXPECT_EQ(service.requests().back().target, "/api/v2/brief%20%C3%A9%23");
+  EXPECT_EQ(world.readFile("out.pdf"), "%PDF");
+}
+
 TEST_F(ServiceCommands, APISendsAnyMethodTokenAsTyped) {
   for (const std::string method : {"get", "PURGE", "Report"}) {
     RawRecorder raw;
@@ -444,11 +475,6 @@ TEST_F(ServiceCommands, APIErrorAnswer) {
 
 TEST_F(ServiceCommands, APIRefusesBeforeSending) {
   expectFailure(world.run({"api", "GE T", "/mailboxes"}), "invalid method \"GE T\"");
-  const RunResult badPath = world.run({"api", "GET", "/a b"});
-  EXPECT_EQ(badPath.out, "");
-  EXPECT_TRUE(badPath.err.starts_with("fout: invalid URL \"" + service.baseURL() + "/a b\": "))
-      << badPath.err;
-  EXPECT_EQ(badPath.status, 1);
   // A missing data file is reported before anything goes out.
   expectFailure(world.run({"api", "POST", "/tag", "--data", "@missing.json"}),
                 "open missing.json: No such file or directory");
