@@ -371,10 +371,12 @@ httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sin
       });
     }
 
+    // A total limit covers the redirects too: later requests get what is left.
     long timeLimitMs = 0;  // none: stalls are watched instead
     if (request.limit == limitKind::total) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steadyClock::now());
+      const auto left = redirects == 0 ? limit_
+                                       : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             deadline - steadyClock::now());
       timeLimitMs = std::max<long>(1, static_cast<long>(left.count()));
     }
     transfer t;

@@ -443,10 +443,12 @@ TEST_F(ClientTest, RedirectLimits) {
 
 // An HTTPS server on 127.0.0.1 with a self-signed certificate for that
 // address, made with the openssl tool in `dir`; `ok()` is false when the
-// tool is missing. The certificate also lies alone, hashed, in dir/ca.
+// tool is missing. The certificate also lies alone, hashed, in dir/ca. It
+// answers every path with "veilig", except that /api/v2/away redirects to
+// `away` when one is given.
 class TLSService {
  public:
-  explicit TLSService(const fs::path& dir) : dir_(dir) {
+  explicit TLSService(const fs::path& dir, std::string away = "") : dir_(dir) {
     const std::string make =
         "cd '" + dir.string() +
         "' && mkdir -p ca && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1"
@@ -456,7 +458,8 @@ class TLSService {
     server_ = std::make_unique<httplib::SSLServer>((dir / "ca" / "cert.pem").c_str(),
                                                    (dir / "key.pem").c_str());
     if (!server_->is_valid()) return;
-    server_->Get(".*", [](const httplib::Request&, httplib::Response& response) {
+    server_->Get(".*", [away](const httplib::Request& request, httplib::Response& response) {
+      if (!away.empty() && request.path == "/api/v2/away") return response.set_redirect(away, 302);
       response.set_content("veilig", "text/plain");
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
@@ -517,6 +520,20 @@ TEST_F(ClientTest, VerifiesCertificatesAgainstTheTrustedOnes) {
       EXPECT_NE(o.error->find("SSL"), std::string::npos) << *o.error;
     }
   }
+}
+
+TEST_F(ClientTest, NeverFollowsARedirectFromHTTPSToHTTP) {
+  fs::create_directory(root_ / "tls");
+  service_.on("GET", "/plain", Reply{200, "onversleuteld"});
+  TLSService tls(root_ / "tls", service_.url() + "/plain");
+  if (!tls.ok()) GTEST_SKIP() << "no openssl tool to make a certificate";
+  const scopedEnv certFile("SSL_CERT_FILE", tls.certFile().string());
+  client api = makeClient(false, "https://127.0.0.1:" + std::to_string(tls.port()) + "/api/v2");
+  EXPECT_EQ(api.get("/x"), "veilig");
+  const Outcome o = capture([&] { return api.get("/away"); });
+  ASSERT_TRUE(o.error);
+  EXPECT_EQ(*o.error, "redirect from https to http refused: \"" + service_.url() + "/plain\"");
+  EXPECT_TRUE(service_.requests().empty());
 }
 
 // Downloads
