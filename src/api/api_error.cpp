@@ -50,7 +50,7 @@ bool readComplaints(jsonReader& reader, std::vector<std::string>& complaints) {
 // that is not one valid JSON object.
 std::optional<errorBody> decodeErrorBody(std::string_view body) {
   static constexpr std::string_view names[] = {"message", "errors"};
-  jsonReader reader(body);
+  jsonReader reader(body, hugeNumbers::allowed);
   errorBody decoded;
   if (!reader.enterObject()) return std::nullopt;
   std::string_view name;

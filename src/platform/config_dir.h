@@ -1,6 +1,8 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace marvolin {
 
@@ -10,5 +12,11 @@ std::string userConfigDir();
 
 // The path separator of this system.
 inline constexpr char pathSeparator = '/';
+
+// The parts joined with the separator, cleaned: doubled separators, a
+// trailing one and "." segments are left out ("/x/cfg/" + "marvolin" gives
+// "/x/cfg/marvolin"). ".." segments stay, as a link may stand before them.
+// A leading separator stays; empty parts are skipped.
+std::string joinPath(std::initializer_list<std::string_view> parts);
 
 }  // namespace marvolin

@@ -63,7 +63,7 @@ std::string utcStamp() {
 }  // namespace
 
 std::string configPath() {
-  return userConfigDir() + pathSeparator + "marvolin" + pathSeparator + "config.json";
+  return joinPath({userConfigDir(), "marvolin", "config.json"});
 }
 
 std::string encodeConfig(const Config& config) {

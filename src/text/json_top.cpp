@@ -5,7 +5,8 @@
 namespace marvolin {
 
 topLevelJSON scanTopLevel(std::string_view json) {
-  jsonReader reader(json);
+  // A number too large for a double is only a number of another kind here.
+  jsonReader reader(json, hugeNumbers::allowed);
   topLevelJSON result;
   switch (reader.peek()) {
     case jsonKind::none:

@@ -27,7 +27,8 @@ struct topLevelJSON {
 };
 
 // Reads `json` as one JSON value with jsonReader; text it finds invalid gives
-// the shape `invalid`.
+// the shape `invalid`. A number too large for a double is valid, and counts
+// as a value of kind `other`.
 topLevelJSON scanTopLevel(std::string_view json);
 
 }  // namespace marvolin

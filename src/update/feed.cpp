@@ -65,11 +65,14 @@ bool readValue(jsonReader& reader, feedValue& value) {
 }
 
 // Keeps the entries of an object as they are named, the last of a name
-// given twice.
+// given twice. A second object for the same member adds its entries to those
+// of the first; null empties the map.
 bool readMap(jsonReader& reader, feedMap& map) {
-  map.entries.clear();
   map.kind = reader.peek();
-  if (map.kind != jsonKind::object) return reader.skipValue();
+  if (map.kind != jsonKind::object) {
+    if (map.kind == jsonKind::null) map.entries.clear();
+    return reader.skipValue();
+  }
   reader.enterObject();
   std::string_view name;
   while (reader.nextMember(name)) {
@@ -121,7 +124,7 @@ latestInfo decodeLatest(std::string_view body) {
                                               "signatures"};
   feedValue version, baseURL;
   feedMap downloads, sha256, signatures;
-  jsonReader reader(body);
+  jsonReader reader(body, hugeNumbers::allowed);
   const jsonKind document = reader.peek();
   if (document == jsonKind::object) {
     reader.enterObject();

@@ -104,7 +104,7 @@ TEST(DecodeConfig, IsLenientButTellsWhenTheFileIsDamaged) {
       {"{\"mailbox\":\"m\"", Config{}, true},
       {"{\"mailbox\":\"m\"} x", Config{}, true},
       {"{\"mailbox\":\"a\nb\"}", Config{}, true},
-      {"{\"mailbox\":\"m\",\"x\":1e400}", Config{}, true},
+      {"{\"mailbox\":\"m\",\"x\":1e400}", mailboxOnly("m"), false},
       {tooDeep, Config{}, true},
       {deepest, mailboxOnly("m"), false},
       {" {}\n", Config{}, false},

@@ -28,13 +28,13 @@ TEST(DecodeLatest, TakesTheKnownKeysExactOrWithoutLetterCase) {
   EXPECT_EQ(info.SHA256, (textMap{{"linux-amd64", "ab12"}}));
 }
 
-TEST(DecodeLatest, ALaterKeyReplacesAnEarlierOneHoweverItMatched) {
+TEST(DecodeLatest, ALaterKeyReplacesAnEarlierOneHoweverItMatchedAndMapsAddUp) {
   const latestInfo info = decodeLatest(
-      R"({"version":"v1","Version":"v2","downloads":{"a":"x"},"DOWNLOADS":{"b":"y","B":"z"},)"
-      R"("sha256":{"a":"1"},"sha256":null})");
+      R"({"version":"v1","Version":"v2","downloads":{"a":"x","b":"old"},)"
+      R"("DOWNLOADS":{"b":"y","B":"z"},"sha256":{"a":"1"},"sha256":null,"sha256":{"c":"3"}})");
   EXPECT_EQ(info.Version, "v2");
-  EXPECT_EQ(info.Downloads, (textMap{{"B", "z"}, {"b", "y"}}));
-  EXPECT_TRUE(info.SHA256.empty());
+  EXPECT_EQ(info.Downloads, (textMap{{"B", "z"}, {"a", "x"}, {"b", "y"}}));
+  EXPECT_EQ(info.SHA256, (textMap{{"c", "3"}}));
 }
 
 TEST(DecodeLatest, NullsLeaveFieldsEmpty) {
