@@ -11,5 +11,8 @@ extern const std::string_view downloadSite;    // where the self-update reads it
 // The Ed25519 public key that signs releases (standard base64 of its 32
 // bytes); empty when the build pins none and unsigned releases are taken.
 extern const std::string_view updatePublicKey;
+// Whether this build updates itself; a distribution's build leaves updates to
+// its package manager.
+extern const bool selfUpdateBuilt;
 
 }  // namespace marvolin

@@ -77,6 +77,11 @@ void runUpdate(words args, std::string_view ownVersion) {
               });
 }
 
-void cmdUpdate(words args) { runUpdate(args, version); }
+void cmdUpdate(words args) {
+  if (!selfUpdateBuilt) {
+    throw Error("zelf bijwerken staat uit in deze build; werk marvolin bij met je pakketbeheerder");
+  }
+  runUpdate(args, version);
+}
 
 }  // namespace marvolin

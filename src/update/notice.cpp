@@ -1,5 +1,6 @@
 #include "update/notice.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "build_info.h"
@@ -69,6 +70,10 @@ void maybeNotifyUpdate(const noticeSetup& setup) {
 }
 
 void maybeNotifyUpdate() {
+  // Off in a build that leaves updates to a package manager, and for a run
+  // whose environment asks for quiet.
+  const char* quiet = std::getenv("MARVOLIN_NO_UPDATE_NOTIFIER");
+  if (!selfUpdateBuilt || (quiet != nullptr && *quiet != '\0')) return;
   maybeNotifyUpdate(noticeSetup{downloadSite, wallClockSeconds, version});
 }
 

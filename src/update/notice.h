@@ -11,7 +11,9 @@ namespace marvolin {
 // site at most once a day (remembering the time and the version found in the
 // settings file) and, when the remembered version is newer than this
 // program's, prints a notice to standard error. Never fails, never prints
-// anything else; off in a build without a release version ("dev").
+// anything else; off in a build without a release version ("dev"), in a
+// build without the self-update, and when $MARVOLIN_NO_UPDATE_NOTIFIER is set
+// and not empty (then neither the feed nor the settings file is touched).
 void maybeNotifyUpdate();
 
 // What maybeNotifyUpdate works with.
