@@ -32,5 +32,12 @@ fi
 
 echo "marvolin: installing missing Debian packages with apt-get: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq >&2
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+# apt-get's own output goes to a log, shown only when it fails.
+apt_log="$(mktemp)"
+trap 'rm -f "$apt_log"' EXIT
+if ! { "${as_root[@]}" apt-get update -qq && "${as_root[@]}" apt-get install -y -qq \
+  --no-install-recommends "${missing[@]}"; } >"$apt_log" 2>&1; then
+  cat "$apt_log" >&2
+  echo "marvolin: apt-get failed" >&2
+  exit 1
+fi
