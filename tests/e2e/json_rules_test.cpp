@@ -22,6 +22,14 @@ struct Case {
   std::string expected;
 };
 
+// The rest of the line of `out` that starts with `label`.
+std::string valueAfter(const std::string& out, const std::string& label) {
+  const auto at = out.find(label);
+  if (at == std::string::npos) return "(no line " + label + ") " + out;
+  const auto start = at + label.size();
+  return out.substr(start, out.find('\n', start) - start);
+}
+
 class JSONRules : public ServiceTest {
  protected:
   // The mailbox that "config show" reads from a settings file of these bytes;
@@ -30,11 +38,7 @@ class JSONRules : public ServiceTest {
     world.writeSettings(bytes);
     const RunResult r = world.run({"config", "show"});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string label = "mailbox       : ";
-    const auto at = r.out.find(label);
-    if (at == std::string::npos) return "(no mailbox line) " + r.out;
-    const auto start = at + label.size();
-    return r.out.substr(start, r.out.find('\n', start) - start);
+    return valueAfter(r.out, "mailbox       : ");
   }
 
   // What a command shows of an error answer with this body.
@@ -50,12 +54,7 @@ class JSONRules : public ServiceTest {
   std::string feedVersion(const std::string& body) {
     service.json("GET", "/latest.json", body);
     const RunResult r = world.run({"update", "--site", service.url(), "--check"});
-    if (r.status != 0) return r.err;
-    const std::string label = "laatste versie : ";
-    const auto at = r.out.find(label);
-    if (at == std::string::npos) return "(no version line) " + r.out;
-    const auto start = at + label.size();
-    return r.out.substr(start, r.out.find('\n', start) - start);
+    return r.status != 0 ? r.err : valueAfter(r.out, "laatste versie : ");
   }
 
   // What "mailboxes" prints of a list answer of these bytes: the row of a
