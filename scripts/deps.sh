@@ -2,6 +2,8 @@
 # Installs the Debian packages that marvolin needs and that are missing.
 #   scripts/deps.sh program   what building the program needs
 #   scripts/deps.sh tests     that, plus what the test suite needs
+#   scripts/deps.sh fuzz      what building the program needs, plus clang's
+#                             libFuzzer runtime (tools/fuzz.sh)
 # It says what it installs; it does nothing when everything is present.
 set -euo pipefail
 
@@ -9,9 +11,20 @@ program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-open
 test_packages=(libgtest-dev libgmock-dev)
 
 wanted=("${program_packages[@]}")
-if [ "${1:-program}" = tests ]; then
-  wanted+=("${test_packages[@]}")
-fi
+case "${1:-program}" in
+  tests)
+    wanted+=("${test_packages[@]}")
+    ;;
+  fuzz)
+    # libFuzzer and the sanitizer runtimes must be those of the clang that
+    # builds the targets: Debian ships them in libclang-rt-<major>-dev.
+    if command -v clang++ >/dev/null 2>&1; then
+      wanted+=("libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev")
+    else
+      wanted+=(clang libclang-rt-dev)
+    fi
+    ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do

@@ -9,6 +9,7 @@
 #include "text/ascii.h"
 #include "text/clip.h"
 #include "text/quote.h"
+#include "text/shown_text.h"
 
 namespace marvolin {
 namespace {
@@ -197,7 +198,10 @@ void FlagSet::parse(std::span<const std::string> args) {
       }
     }
     std::string_view name = std::string_view(arg).substr(dashes);
-    if (name.empty() || name[0] == '-' || name[0] == '=') fail("bad flag syntax: " + arg);
+    // What the user typed is shown harmlessly and short: the message is one line.
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      fail("bad flag syntax: " + shownText(clipped(arg)));
+    }
     ++next;
 
     bool hasValue = false;
@@ -214,7 +218,7 @@ void FlagSet::parse(std::span<const std::string> args) {
         usage();
         throw Error(std::string(kHelpRequested));
       }
-      fail("flag provided but not defined: -" + std::string(name));
+      fail("flag provided but not defined: -" + shownText(clipped(name)));
     }
 
     if (option->kind == Kind::Bool) {

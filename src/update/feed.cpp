@@ -4,8 +4,10 @@
 
 #include "api/http_session.h"
 #include "error.h"
+#include "text/clip.h"
 #include "text/field_match.h"
 #include "text/json_reader.h"
+#include "text/shown_text.h"
 #include "text/url_parts.h"
 
 namespace marvolin {
@@ -99,7 +101,8 @@ std::string takeTextMap(const feedMap& map, std::string_view key,
   if (map.kind != jsonKind::object) return wrongType(where, "object", map.kind);
   for (const auto& [name, entry] : map.entries) {
     if (entry.kind != jsonKind::null && entry.kind != jsonKind::string) {
-      return wrongType(where + "." + name, "string", entry.kind);
+      // The name comes from the feed: shown harmlessly, the message stays one line.
+      return wrongType(where + "." + shownText(clipped(name)), "string", entry.kind);
     }
   }
   for (const auto& [name, entry] : map.entries) field[name] = entry.text;

@@ -65,6 +65,10 @@ TEST(DecodeLatest, ChecksOfTheWrongTypeAreKeptAsProblems) {
       {R"("sha256":{"k":"a","l":2},"signatures":{"k":null})",
        R"(latest.json: "sha256".l heeft het verkeerde type (number in plaats van string))", ""},
       {R"("sha256":null,"signatures":{})", "", ""},
+      // A name from the feed is shown harmlessly.
+      {R"("sha256":{"a\rb":[]},"signatures":{"\n":5})",
+       R"(latest.json: "sha256".a^Mb heeft het verkeerde type (array in plaats van string))",
+       R"(latest.json: "signatures".^J heeft het verkeerde type (number in plaats van string))"},
   };
   for (const checkCase& c : cases) {
     const latestInfo info = decodeLatest(R"({"version":"v1",)" + c.members + "}");

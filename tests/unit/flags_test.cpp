@@ -69,6 +69,11 @@ TEST(ParseGlobal, ComplaintLineComesBeforeTheListingAndExitsWith2) {
       {{"--nee=1"}, "flag provided but not defined: -nee"},
       {{"---x"}, "bad flag syntax: ---x"},
       {{"-=x"}, "bad flag syntax: -=x"},
+      // What was typed is shown in one short line.
+      {{"-a\nb"}, "flag provided but not defined: -a^Jb"},
+      {{"---\r"}, "bad flag syntax: ---^M"},
+      {{"--" + std::string(100, 'x')},
+       "flag provided but not defined: -" + std::string(80, 'x') + "\u2026"},
       {{"--="}, "bad flag syntax: --="},
   };
   for (const auto& c : cases) {
