@@ -4,16 +4,23 @@
 #   scripts/deps.sh tests     that, plus what the test suite needs
 #   scripts/deps.sh fuzz      what building the program needs, plus clang's
 #                             libFuzzer runtime (tools/fuzz.sh)
+#   scripts/deps.sh package   that, plus what making and trying the Debian
+#                             package needs (dpkg-shlibdeps, man)
 # It says what it installs; it does nothing when everything is present.
 set -euo pipefail
 
 program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev openssl)
-test_packages=(libgtest-dev libgmock-dev)
+# groff renders the manual page; zsh parses its completion script.
+test_packages=(libgtest-dev libgmock-dev groff-base zsh)
+package_packages=(dpkg-dev file man-db groff-base)
 
 wanted=("${program_packages[@]}")
 case "${1:-program}" in
   tests)
     wanted+=("${test_packages[@]}")
+    ;;
+  package)
+    wanted+=("${package_packages[@]}")
     ;;
   fuzz)
     # libFuzzer and the sanitizer runtimes must be those of the clang that

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/arguments.h"
+#include "commands/commands.h"
 
 namespace marvolin {
 
@@ -28,13 +28,14 @@ struct usageLine {
   descriptionAt at = descriptionAt::column;
 };
 
-// One command: the words that call it, its lines in the usage text, the
-// function that runs it and whether the update notice may follow a success.
+// One command: the words that call it, its lines in the usage text, how it
+// runs and what it accepts, and whether the update notice may follow a
+// success.
 struct commandRow {
   std::vector<std::string_view> names;  // the command word and its aliases
   usageSection section;
   std::vector<usageLine> usage;  // in the order they are shown
-  void (*run)(words args);
+  commandSpec spec;
   bool notice = true;
 };
 

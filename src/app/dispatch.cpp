@@ -22,14 +22,14 @@ int runCommand(words args) {
     usage();
     return 0;
   }
-  const commandRow* command = findCommand(word);
-  if (command == nullptr) {
+  const commandRow* row = findCommand(word);
+  if (row == nullptr) {
     writeErr("onbekend commando: " + word + "\n\n");
     usage();
     return 2;
   }
   try {
-    command->run(args.subspan(1));
+    row->spec.run(args.subspan(1));
   } catch (const ExitRequest& exit) {
     return exit.status;
   } catch (const Error& error) {
@@ -40,7 +40,7 @@ int runCommand(words args) {
     writeErr("fout: " + std::string(error.what()) + "\n");
     return 1;
   }
-  if (command->notice) maybeNotifyUpdate();
+  if (row->notice) maybeNotifyUpdate();
   return 0;
 }
 

@@ -16,17 +16,6 @@ constexpr std::size_t kColumn = 34;
 constexpr std::size_t kWideColumn = 65;
 constexpr std::size_t kOptionColumn = 16;
 
-constexpr std::string_view kTitle =
-    "marvolin - CLI voor de Marvolin API v2\n"
-    "\n"
-    "Gebruik:\n"
-    "  marvolin <commando> [subcommando] [flags]\n";
-
-struct sectionHeading {
-  usageSection section;
-  std::string_view heading;
-};
-
 constexpr sectionHeading kCommandSections[] = {
     {usageSection::settings, "Authenticatie & configuratie:"},
     {usageSection::mailboxes, "Mailboxen:"},
@@ -62,7 +51,8 @@ std::size_t widthOf(const usageLine& line) {
 }
 
 std::string buildUsage() {
-  std::string text(kTitle);
+  std::string text = "marvolin - " + std::string(programSummary) + "\n\nGebruik:\n  " +
+                     std::string(programSynopsis) + "\n";
   for (const sectionHeading& section : kCommandSections) {
     text += "\n";
     text += section.heading;
@@ -94,6 +84,8 @@ std::string buildUsage() {
 }
 
 }  // namespace
+
+std::span<const sectionHeading> commandSections() { return kCommandSections; }
 
 const std::string& usageText() {
   static const std::string text = buildUsage();

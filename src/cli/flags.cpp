@@ -152,10 +152,10 @@ void FlagSet::Bool(bool* target, std::string name, bool defaultValue, std::strin
 }
 
 void FlagSet::String(std::string* target, std::string name, std::string defaultValue,
-                     std::string help) {
+                     std::string help, optionValue value) {
   std::string shown = defaultValue.empty() ? std::string() : quote(defaultValue);
   *target = std::move(defaultValue);
-  add({std::move(name), std::move(help), Kind::String, std::move(shown), target});
+  add({std::move(name), std::move(help), Kind::String, std::move(shown), target, value});
 }
 
 void FlagSet::Int(std::int64_t* target, std::string name, std::int64_t defaultValue,
@@ -165,9 +165,9 @@ void FlagSet::Int(std::int64_t* target, std::string name, std::int64_t defaultVa
   add({std::move(name), std::move(help), Kind::Int, std::move(shown), target});
 }
 
-void FlagSet::Strings(stringSlice* target, std::string name, std::string help) {
+void FlagSet::Strings(stringSlice* target, std::string name, std::string help, optionValue value) {
   target->values.clear();
-  add({std::move(name), std::move(help), Kind::Strings, "", target});
+  add({std::move(name), std::move(help), Kind::Strings, "", target, value});
 }
 
 const FlagSet::Option* FlagSet::find(std::string_view name) const {
@@ -272,54 +272,76 @@ void FlagSet::parse(std::span<const std::string> args) {
 
 void FlagSet::usage() const { writeErr("Flags voor 'marvolin " + name_ + "':\n" + listing()); }
 
-std::string FlagSet::listing() const {
-  std::vector<const Option*> sorted;
-  sorted.reserve(options_.size());
-  for (const Option& option : options_) sorted.push_back(&option);
-  // std::string compares its characters as unsigned bytes.
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Option* a, const Option* b) { return a->name < b->name; });
+std::string FlagSet::listing() const { return listingOf(options()); }
 
-  std::string out;
-  for (const Option* option : sorted) {
-    std::string entry = "  -" + option->name;
-    switch (option->kind) {
+std::vector<optionInfo> FlagSet::options() const {
+  std::vector<optionInfo> out;
+  out.reserve(options_.size());
+  for (const Option& option : options_) {
+    std::string valueName;
+    switch (option.kind) {
       case Kind::String:
-        entry += " string";
+        valueName = "string";
         break;
       case Kind::Int:
-        entry += " int";
+        valueName = "int";
         break;
       case Kind::Strings:
-        entry += " value";
+        valueName = "value";
         break;
       case Kind::Bool:
         break;
     }
+    out.push_back(
+        {option.name, std::move(valueName), option.help, option.defaultText, option.value});
+  }
+  return out;
+}
+
+std::string listingOf(std::vector<optionInfo> options) {
+  // std::string compares its characters as unsigned bytes.
+  std::sort(options.begin(), options.end(),
+            [](const optionInfo& a, const optionInfo& b) { return a.name < b.name; });
+
+  std::string out;
+  for (const optionInfo& option : options) {
+    std::string entry = "  -" + option.name;
+    if (!option.valueName.empty()) entry += " " + option.valueName;
     // A one-letter on/off option keeps its help on the same line.
     entry += entry.size() <= 4 ? "\t" : "\n    \t";
-    for (const char c : option->help) {
+    for (const char c : option.help) {
       if (c == '\n') {
         entry += "\n    \t";
       } else {
         entry += c;
       }
     }
-    if (!option->defaultText.empty()) entry += " (default " + option->defaultText + ")";
+    if (!option.defaultText.empty()) entry += " (default " + option.defaultText + ")";
     out += entry;
     out += '\n';
   }
   return out;
 }
 
+void addGlobalOptions(FlagSet& set, globalOpts& values) {
+  set.Bool(&values.json, "json", false, "ruwe JSON-uitvoer");
+  set.Bool(&values.verbose, "verbose", false, "HTTP-requests tonen");
+  set.String(&values.apiKey, "api-key", "", "API-key voor deze aanroep");
+  set.String(&values.baseURL, "base-url", "", "alternatieve API-basis-URL");
+}
+
+std::vector<optionInfo> globalOptionsOnly() {
+  globalOpts values;
+  FlagSet set("");
+  addGlobalOptions(set, values);
+  return set.options();
+}
+
 globalOpts parseGlobal(std::string name, std::span<const std::string> args,
                        const registerOptions& addOwn) {
   globalOpts opts;
   FlagSet set = newFlagSet(std::move(name));
-  set.Bool(&opts.json, "json", false, "ruwe JSON-uitvoer");
-  set.Bool(&opts.verbose, "verbose", false, "HTTP-requests tonen");
-  set.String(&opts.apiKey, "api-key", "", "API-key voor deze aanroep");
-  set.String(&opts.baseURL, "base-url", "", "alternatieve API-basis-URL");
+  addGlobalOptions(set, opts);
   if (addOwn) addOwn(set);
   try {
     set.parse(args);

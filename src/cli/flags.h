@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace marvolin {
@@ -17,6 +18,26 @@ struct stringSlice {
   // "[a b]"; "[]" when empty.
   std::string String() const;
 };
+
+// What an option's value stands for, so that the shell completions can offer
+// file names where they fit.
+enum class optionValue {
+  text,        // anything
+  file,        // a file name
+  dataOrFile,  // text, or "@" and a file name whose bytes stand for it
+};
+
+// One registered option, as the listing shows it.
+struct optionInfo {
+  std::string name;
+  std::string valueName;    // "string", "int" or "value"; empty for an on/off option
+  std::string help;         // may hold line ends
+  std::string defaultText;  // the default as the listing shows it; empty: no note
+  optionValue value = optionValue::text;
+};
+
+// The listing of these options, sorted by name: what FlagSet::listing() gives.
+std::string listingOf(std::vector<optionInfo> options);
 
 // The options of one command invocation: registered, parsed once, then only read.
 //
@@ -32,9 +53,11 @@ class FlagSet {
   // Each registration binds an option to a variable of the caller that must
   // outlive parse(); the variable is set to the default at once.
   void Bool(bool* target, std::string name, bool defaultValue, std::string help);
-  void String(std::string* target, std::string name, std::string defaultValue, std::string help);
+  void String(std::string* target, std::string name, std::string defaultValue, std::string help,
+              optionValue value = optionValue::text);
   void Int(std::int64_t* target, std::string name, std::int64_t defaultValue, std::string help);
-  void Strings(stringSlice* target, std::string name, std::string help);
+  void Strings(stringSlice* target, std::string name, std::string help,
+               optionValue value = optionValue::text);
 
   // Parses `args`. On failure writes the complaint (if any) and then usage()
   // to standard error and throws Error with the complaint; a help request
@@ -48,6 +71,8 @@ class FlagSet {
   void usage() const;
   // The listing alone: one entry per option, sorted by name.
   std::string listing() const;
+  // The registered options, in the order they were registered.
+  std::vector<optionInfo> options() const;
 
   const std::string& name() const { return name_; }
 
@@ -59,6 +84,7 @@ class FlagSet {
     Kind kind;
     std::string defaultText;  // the default as the listing shows it; empty: no note
     void* target;
+    optionValue value = optionValue::text;
   };
 
   void add(Option option);
@@ -84,12 +110,55 @@ struct globalOpts {
 
 using registerOptions = std::function<void(FlagSet&)>;
 
+// Registers the global options on `set`, bound to `values`.
+void addGlobalOptions(FlagSet& set, globalOpts& values);
+
 // Builds the option set `name` with the global options and those added by
 // `addOwn`, parses `args` and returns the global values. Does not return on a
 // parse failure (a help request included): the message and the listing are on
 // standard error, and ExitRequest{2} is thrown for the entry point.
 globalOpts parseGlobal(std::string name, std::span<const std::string> args,
                        const registerOptions& addOwn = {});
+
+// A command's own options: a type whose members hold their values and whose
+// declare() registers them, bound to those members. The same declaration
+// serves a run (parse) and the listing without a run (optionsOf).
+template <class Own>
+concept ownOptions = requires(Own& own, FlagSet& set) {
+  own.declare(set);
+};
+
+// parseGlobal with the options `own` declares; their values land in `own`.
+template <ownOptions Own>
+globalOpts parseGlobal(std::string name, std::span<const std::string> args, Own& own) {
+  return parseGlobal(std::move(name), args, [&own](FlagSet& set) { own.declare(set); });
+}
+
+// The options a command reads, for the shell completions and the manual
+// page: null for a command that reads none.
+using optionList = std::vector<optionInfo> (*)();
+
+// The options of a command that reads only those `own` declares.
+template <ownOptions Own>
+std::vector<optionInfo> optionsOf(Own own) {
+  FlagSet set("");
+  own.declare(set);
+  return set.options();
+}
+
+// The options of a command that parses with parseGlobal: the global ones and
+// those `own` declares.
+template <ownOptions Own>
+std::vector<optionInfo> globalOptionsWith(Own own) {
+  globalOpts values;
+  FlagSet set("");
+  addGlobalOptions(set, values);
+  own.declare(set);
+  return set.options();
+}
+
+// The options of a command that parses with parseGlobal and has none of its own.
+std::vector<optionInfo> globalOptionsOnly();
 
 // Reads an integer option value: optional sign, then decimal, 0x/0o/0b or
 // leading-0 octal digits, single underscores between digits (and right after

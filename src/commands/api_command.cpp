@@ -10,8 +10,18 @@
 #include "text/raw_path.h"
 
 namespace marvolin {
+namespace {
 
-void cmdAPI(words args) {
+struct apiOptions {
+  std::string data, outPath;
+
+  void declare(FlagSet& fs) {
+    fs.String(&data, "data", "", "JSON-body of @bestand", optionValue::dataOrFile);
+    fs.String(&outPath, "o", "", "response naar bestand schrijven (voor PDF's)", optionValue::file);
+  }
+};
+
+void runAPI(words args) {
   requireWords(args, 2,
                "gebruik: marvolin api <GET|POST|DELETE|PUT|PATCH> </pad> [--data JSON|@file] [-o "
                "out]");
@@ -22,21 +32,23 @@ void cmdAPI(words args) {
   // the like) is escaped. Dot segments stay too.
   const std::string method = args[0].empty() ? "GET" : args[0];
   const std::string path = escapeRawPath(args[1]);
-  std::string data, outPath;
-  const globalOpts opts = parseGlobal("api", wordsFrom(args, 2), [&](FlagSet& fs) {
-    fs.String(&data, "data", "", "JSON-body of @bestand");
-    fs.String(&outPath, "o", "", "response naar bestand schrijven (voor PDF's)");
-  });
+  apiOptions own;
+  const globalOpts opts = parseGlobal("api", wordsFrom(args, 2), own);
 
   client api = newClient(opts);
-  if (!outPath.empty()) {
+  if (!own.outPath.empty()) {
     // A download is always a GET and never reads or sends the data.
-    api.download(path, outPath);
+    api.download(path, own.outPath);
     return;
   }
   std::optional<std::string> body;
-  if (!data.empty()) body = readData(data);
+  if (!own.data.empty()) body = readData(own.data);
   output(opts, api.raw(method, path, body ? std::optional<std::string_view>(*body) : std::nullopt));
 }
+
+}  // namespace
+
+const commandSpec apiCommand{.run = runAPI,
+                             .options = [] { return globalOptionsWith(apiOptions{}); }};
 
 }  // namespace marvolin

@@ -36,12 +36,21 @@ std::string promptForKey() {
   return std::string(trimSpace(line));
 }
 
+struct loginOptions {
+  std::string key;
+
+  void declare(FlagSet& fs) {
+    fs.String(&key, "key", "", "API-key (zonder deze flag wordt om invoer gevraagd)");
+  }
+};
+
 void authLogin(words args) {
   FlagSet flags = newFlagSet("auth login");
-  std::string key;
-  flags.String(&key, "key", "", "API-key (zonder deze flag wordt om invoer gevraagd)");
+  loginOptions own;
+  own.declare(flags);
   flags.parse(args);
 
+  std::string key = own.key;
   if (key.empty()) key = promptForKey();
   if (key.empty()) throw Error("lege API-key");
   checkAPIKey(key);
@@ -71,17 +80,19 @@ void authStatus(words args) {
 }
 
 constexpr subcommand kSubcommands[] = {
-    {"login", authLogin},
-    {"status", authStatus},
+    {"login", authLogin, [] { return optionsOf(loginOptions{}); }},
+    {"status", authStatus, globalOptionsOnly},
 };
 
-}  // namespace
-
-void cmdAuth(words args) {
+void runAuth(words args) {
   runSubcommand({.command = "auth",
                  .usage = "gebruik: marvolin auth <login|status>",
                  .subcommands = kSubcommands},
                 args);
 }
+
+}  // namespace
+
+const commandSpec authCommand{.run = runAuth, .subcommands = kSubcommands};
 
 }  // namespace marvolin

@@ -50,30 +50,34 @@ constexpr bodyOption tagOptions[] = {
     {"color", "kleur: primary|yellow|light-orange|orange|purple|blue|red|green", "color"},
 };
 
+struct tagCreateOptions {
+  mailboxOption mailbox;
+  bodyOptions body{tagOptions};
+
+  void declare(FlagSet& fs) {
+    mailbox.declare(fs);
+    body.add(fs);
+  }
+};
+
 void createTag(words args) {
-  std::string mailboxOption;
-  bodyOptions options(tagOptions);
-  const globalOpts opts = parseGlobal("tag create", args, [&](FlagSet& fs) {
-    fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
-    options.add(fs);
-  });
+  tagCreateOptions own;
+  const globalOpts opts = parseGlobal("tag create", args, own);
 
   requestBody body = requestBody::object();
-  body["mailbox"] = resolveMailbox(mailboxOption);
-  options.fill(body);
+  body["mailbox"] = resolveMailbox(own.mailbox.code);
+  own.body.fill(body);
 
   client api = newClient(opts);
   output(opts, api.post("/tag", body));
 }
 
 constexpr subcommand kTagSubcommands[] = {
-    {"get", [](words args) { simpleGet("tag get", args, "/tag/"); }},
-    {"create", createTag},
+    {"get", [](words args) { simpleGet("tag get", args, "/tag/"); }, globalOptionsOnly},
+    {"create", createTag, [] { return globalOptionsWith(tagCreateOptions{}); }},
 };
 
-}  // namespace
-
-void cmdProducts(words args) {
+void showProducts(words args) {
   showMailboxList(args, mailboxList{
                             .name = "products",
                             .pathBefore = "/products/",
@@ -85,7 +89,7 @@ void cmdProducts(words args) {
                         });
 }
 
-void cmdTags(words args) {
+void showTags(words args) {
   showMailboxList(args, mailboxList{
                             .name = "tags",
                             .pathBefore = "/tags/",
@@ -97,16 +101,16 @@ void cmdTags(words args) {
                         });
 }
 
-void cmdProduct(words args) { simpleGet("product", args, "/product/"); }
+void showProduct(words args) { simpleGet("product", args, "/product/"); }
 
-void cmdTag(words args) {
+void runTag(words args) {
   runSubcommand({.command = "tag",
                  .usage = "gebruik: marvolin tag <get UUID|create --name N --color C>",
                  .subcommands = kTagSubcommands},
                 args);
 }
 
-void cmdPaperTypes(words args) {
+void showPaperTypes(words args) {
   const globalOpts opts = parseGlobal("papertypes", args);
   client api = newClient(opts);
   showList(
@@ -127,5 +131,13 @@ void cmdPaperTypes(words args) {
               [](std::size_t count) { return "\n" + std::to_string(count) + " papiersoort(en)\n"; },
       });
 }
+
+}  // namespace
+
+const commandSpec productsCommand{.run = showProducts, .options = mailboxListOptions};
+const commandSpec productCommand{.run = showProduct, .options = globalOptionsOnly};
+const commandSpec tagsCommand{.run = showTags, .options = mailboxListOptions};
+const commandSpec tagCommand{.run = runTag, .subcommands = kTagSubcommands};
+const commandSpec paperTypesCommand{.run = showPaperTypes, .options = globalOptionsOnly};
 
 }  // namespace marvolin

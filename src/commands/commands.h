@@ -1,42 +1,53 @@
 #pragma once
 
+#include <span>
+
+#include "cli/flags.h"
 #include "commands/arguments.h"
+#include "commands/subcommands.h"
 
 namespace marvolin {
 
-// The command functions. Each takes the words after its command word, prints
-// its result and throws Error on failure. The command table binds them to
-// their words.
+// How a command runs and what it accepts after its word: subcommand words
+// (each with the options it reads), or options of its own. `run` takes the
+// words after the command word, prints its result and throws Error on
+// failure. The command table binds these to their words; the shell
+// completions and the manual page are made from the same data.
+struct commandSpec {
+  void (*run)(words args);
+  std::span<const subcommand> subcommands = {};  // empty: no subcommand words
+  optionList options = nullptr;                  // for a command without subcommands
+};
 
 // Settings: storing and trying the API key, showing and changing settings.
-void cmdAuth(words args);
-void cmdConfig(words args);
+extern const commandSpec authCommand;
+extern const commandSpec configCommand;
 
 // Mailboxes and envelope designs.
-void cmdMailboxes(words args);
-void cmdMailbox(words args);
-void cmdEnvelopes(words args);
-void cmdEnvelope(words args);
+extern const commandSpec mailboxesCommand;
+extern const commandSpec mailboxCommand;
+extern const commandSpec envelopesCommand;
+extern const commandSpec envelopeCommand;
 
 // Letters.
-void cmdPostal(words args);
-void cmdPostals(words args);
+extern const commandSpec postalCommand;
+extern const commandSpec postalsCommand;
 
 // Catalogue.
-void cmdProducts(words args);
-void cmdProduct(words args);
-void cmdTags(words args);
-void cmdTag(words args);
-void cmdPaperTypes(words args);
+extern const commandSpec productsCommand;
+extern const commandSpec productCommand;
+extern const commandSpec tagsCommand;
+extern const commandSpec tagCommand;
+extern const commandSpec paperTypesCommand;
 
 // Address validation, track and trace, fulfillment, raw API calls.
-void cmdAddress(words args);
-void cmdTrack(words args);
-void cmdFulfillment(words args);
-void cmdAPI(words args);
+extern const commandSpec addressCommand;
+extern const commandSpec trackCommand;
+extern const commandSpec fulfillmentCommand;
+extern const commandSpec apiCommand;
 
 // The program itself: updating it, and its version line.
-void cmdUpdate(words args);
-void cmdVersion(words args);
+extern const commandSpec updateCommand;
+extern const commandSpec versionCommand;
 
 }  // namespace marvolin

@@ -58,13 +58,15 @@ constexpr subcommand kSubcommands[] = {
     {"show", configShow},
 };
 
-}  // namespace
-
-void cmdConfig(words args) {
+void runConfig(words args) {
   runSubcommand({.command = "config",
                  .usage = "gebruik: marvolin config <show|set mailbox CODE|set base-url URL>",
                  .subcommands = kSubcommands},
                 args);
 }
+
+}  // namespace
+
+const commandSpec configCommand{.run = runConfig, .subcommands = kSubcommands};
 
 }  // namespace marvolin

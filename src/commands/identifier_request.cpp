@@ -10,6 +10,14 @@ std::string pathFor(std::string_view prefix, std::string_view identifier, std::s
   return std::string(prefix) + escapePathSegment(identifier) + std::string(suffix);
 }
 
+// "-o": where a download goes.
+struct outputOption {
+  std::string_view help;
+  std::string path = {};
+
+  void declare(FlagSet& fs) { fs.String(&path, "o", "", std::string(help), optionValue::file); }
+};
+
 }  // namespace
 
 void sendForIdentifier(const identifierRequest& request, words args) {
@@ -29,13 +37,16 @@ void simpleGet(std::string_view name, words args, std::string_view prefix) {
 void downloadForIdentifier(const identifierDownload& download, words args) {
   const std::string name(download.name);
   requireWords(args, 1, "gebruik: marvolin " + name + " <UUID> [-o out.pdf]");
-  std::string outPath;
-  const globalOpts opts = parseGlobal(name, wordsFrom(args, 1), [&](FlagSet& fs) {
-    fs.String(&outPath, "o", "", std::string(download.outputHelp));
-  });
-  if (outPath.empty()) outPath = downloadName(args[0], download.defaultSuffix);
+  outputOption output{.help = download.outputHelp};
+  const globalOpts opts = parseGlobal(name, wordsFrom(args, 1), output);
+  const std::string outPath =
+      output.path.empty() ? downloadName(args[0], download.defaultSuffix) : output.path;
   client api = newClient(opts);
   api.download(pathFor(download.prefix, args[0], download.suffix), outPath);
+}
+
+std::vector<optionInfo> downloadOptions(const identifierDownload& download) {
+  return globalOptionsWith(outputOption{.help = download.outputHelp});
 }
 
 }  // namespace marvolin

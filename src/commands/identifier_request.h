@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "cli/flags.h"
 #include "commands/arguments.h"
 
 namespace marvolin {
@@ -39,5 +41,8 @@ struct identifierDownload {
 
 // `args` holds the identifier and then the options.
 void downloadForIdentifier(const identifierDownload& download, words args);
+
+// The options downloadForIdentifier reads: the global ones and "-o".
+std::vector<optionInfo> downloadOptions(const identifierDownload& download);
 
 }  // namespace marvolin

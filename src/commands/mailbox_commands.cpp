@@ -51,53 +51,66 @@ constexpr identifierDownload envelopePDF{.name = "envelope pdf",
                                          .defaultSuffix = ".pdf",
                                          .outputHelp = "uitvoerbestand (default <uuid>.pdf)"};
 
-void createMailbox(words args) {
+struct mailboxCreateOptions {
   std::string name;
-  const globalOpts opts = parseGlobal("mailbox create", args, [&](FlagSet& fs) {
+
+  void declare(FlagSet& fs) {
     fs.String(&name, "name", "", "naam van de nieuwe mailbox (verplicht)");
-  });
-  if (name.empty()) throw Error("--name is verplicht");
+  }
+};
+
+void createMailbox(words args) {
+  mailboxCreateOptions own;
+  const globalOpts opts = parseGlobal("mailbox create", args, own);
+  if (own.name.empty()) throw Error("--name is verplicht");
   requestBody body = requestBody::object();
-  body["name"] = name;
+  body["name"] = own.name;
   client api = newClient(opts);
   output(opts, api.post("/mailbox", body));
 }
 
-void createEnvelope(words args) {
-  std::string mailboxOption, name, type, design;
-  const globalOpts opts = parseGlobal("envelope create", args, [&](FlagSet& fs) {
-    fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
+struct envelopeCreateOptions {
+  mailboxOption mailbox;
+  std::string name, type, design;
+
+  void declare(FlagSet& fs) {
+    mailbox.declare(fs);
     fs.String(&name, "name", "", "naam van de envelop (verplicht)");
     fs.String(&type, "type", "", "envelop-type, bv. C5-VL-LOGO (verplicht)");
-    fs.String(&design, "design", "", "PDF/PNG-bestand met logo-design (alleen voor -LOGO types)");
-  });
-  if (name.empty() || type.empty()) throw Error("--name en --type zijn verplicht");
+    fs.String(&design, "design", "", "PDF/PNG-bestand met logo-design (alleen voor -LOGO types)",
+              optionValue::file);
+  }
+};
+
+void createEnvelope(words args) {
+  envelopeCreateOptions own;
+  const globalOpts opts = parseGlobal("envelope create", args, own);
+  if (own.name.empty() || own.type.empty()) throw Error("--name en --type zijn verplicht");
 
   requestBody body = requestBody::object();
-  body["mailbox"] = resolveMailbox(mailboxOption);
-  body["name"] = name;
-  body["type"] = type;
-  if (!design.empty()) body["design"] = base64(readFile(design));
+  body["mailbox"] = resolveMailbox(own.mailbox.code);
+  body["name"] = own.name;
+  body["type"] = own.type;
+  if (!own.design.empty()) body["design"] = base64(readFile(own.design));
 
   client api = newClient(opts);
   output(opts, api.upload("/envelope", encodeJSON(body)));
 }
 
 constexpr subcommand kMailboxSubcommands[] = {
-    {"get", [](words args) { sendForIdentifier(mailboxGet, args); }},
-    {"create", createMailbox},
+    {"get", [](words args) { sendForIdentifier(mailboxGet, args); }, globalOptionsOnly},
+    {"create", createMailbox, [] { return globalOptionsWith(mailboxCreateOptions{}); }},
 };
 
 constexpr subcommand kEnvelopeSubcommands[] = {
-    {"get", [](words args) { simpleGet("envelope get", args, "/envelope/"); }},
-    {"pdf", [](words args) { downloadForIdentifier(envelopePDF, args); }},
-    {"create", createEnvelope},
-    {"delete", [](words args) { sendForIdentifier(envelopeDelete, args); }},
+    {"get", [](words args) { simpleGet("envelope get", args, "/envelope/"); }, globalOptionsOnly},
+    {"pdf", [](words args) { downloadForIdentifier(envelopePDF, args); },
+     [] { return downloadOptions(envelopePDF); }},
+    {"create", createEnvelope, [] { return globalOptionsWith(envelopeCreateOptions{}); }},
+    {"delete", [](words args) { sendForIdentifier(envelopeDelete, args); }, globalOptionsOnly},
 };
 
-}  // namespace
-
-void cmdMailboxes(words args) {
+void showMailboxes(words args) {
   const globalOpts opts = parseGlobal("mailboxes", args);
   client api = newClient(opts);
   showList(
@@ -118,14 +131,14 @@ void cmdMailboxes(words args) {
       });
 }
 
-void cmdMailbox(words args) {
+void runMailbox(words args) {
   runSubcommand({.command = "mailbox",
                  .usage = "gebruik: marvolin mailbox <get CODE|create --name NAAM>",
                  .subcommands = kMailboxSubcommands},
                 args);
 }
 
-void cmdEnvelopes(words args) {
+void showEnvelopes(words args) {
   showMailboxList(args, mailboxList{
                             .name = "envelopes",
                             .pathBefore = "/mailbox/",
@@ -137,11 +150,18 @@ void cmdEnvelopes(words args) {
                         });
 }
 
-void cmdEnvelope(words args) {
+void runEnvelope(words args) {
   runSubcommand({.command = "envelope",
                  .usage = "gebruik: marvolin envelope <get|pdf|create|delete> ...",
                  .subcommands = kEnvelopeSubcommands},
                 args);
 }
+
+}  // namespace
+
+const commandSpec mailboxesCommand{.run = showMailboxes, .options = globalOptionsOnly};
+const commandSpec mailboxCommand{.run = runMailbox, .subcommands = kMailboxSubcommands};
+const commandSpec envelopesCommand{.run = showEnvelopes, .options = mailboxListOptions};
+const commandSpec envelopeCommand{.run = runEnvelope, .subcommands = kEnvelopeSubcommands};
 
 }  // namespace marvolin

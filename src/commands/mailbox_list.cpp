@@ -8,11 +8,9 @@
 namespace marvolin {
 
 void showMailboxList(words args, const mailboxList& list) {
-  std::string mailboxOption;
-  const globalOpts opts = parseGlobal(std::string(list.name), args, [&](FlagSet& fs) {
-    fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
-  });
-  const std::string mailbox = resolveMailbox(mailboxOption);
+  mailboxOption mailboxOwn;
+  const globalOpts opts = parseGlobal(std::string(list.name), args, mailboxOwn);
+  const std::string mailbox = resolveMailbox(mailboxOwn.code);
   client api = newClient(opts);
   std::string answer = api.get(std::string(list.pathBefore) + escapePathSegment(mailbox) +
                                std::string(list.pathAfter));
@@ -37,5 +35,7 @@ void showMailboxList(words args, const mailboxList& list) {
                    },
            });
 }
+
+std::vector<optionInfo> mailboxListOptions() { return globalOptionsWith(mailboxOption{}); }
 
 }  // namespace marvolin

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/flags.h"
 #include "cli/table.h"
 #include "commands/arguments.h"
 #include "text/json_records.h"
@@ -25,9 +27,19 @@ struct mailboxList {
   std::string_view counted;  // "<n> <counted> in mailbox <code>" after the table
 };
 
+// "--mailbox": the mailbox a command works on, else the default one.
+struct mailboxOption {
+  std::string code;
+
+  void declare(FlagSet& fs) { fs.String(&code, "mailbox", "", std::string(mailboxOptionHelp)); }
+};
+
 // Parses `args` with "--mailbox" and the global options, resolves the mailbox,
 // sends GET pathBefore + escaped code + pathAfter and shows the answer as the
 // list's table (or through `output`, see showList).
 void showMailboxList(words args, const mailboxList& list);
+
+// The options showMailboxList reads.
+std::vector<optionInfo> mailboxListOptions();
 
 }  // namespace marvolin

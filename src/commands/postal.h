@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include "cli/flags.h"
 #include "commands/arguments.h"
 
 namespace marvolin {
@@ -8,5 +11,9 @@ namespace marvolin {
 // the words after its own word.
 void postalCreate(words args);     // POST /postal with the documents of --file
 void postalCalculate(words args);  // POST /postal/calculate
+
+// The options each of them reads.
+std::vector<optionInfo> postalCreateOptions();
+std::vector<optionInfo> postalCalculateOptions();
 
 }  // namespace marvolin

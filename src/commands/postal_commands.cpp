@@ -49,25 +49,29 @@ void translateV1Identifier(words args) {
 }
 
 constexpr subcommand kSubcommands[] = {
-    {"get", [](words args) { simpleGet("postal get", args, "/postal/"); }},
-    {"create", postalCreate},
-    {"calculate", postalCalculate},
-    {"cancel", [](words args) { sendForIdentifier(kCancel, args); }},
-    {"proof", [](words args) { downloadForIdentifier(kProof, args); }},
-    {"document", [](words args) { downloadForIdentifier(kDocument, args); }},
-    {"logs", [](words args) { sendForIdentifier(kLogs, args); }},
-    {"delete", [](words args) { sendForIdentifier(kDelete, args); }},
-    {"v1-uuid", translateV1Identifier},
+    {"get", [](words args) { simpleGet("postal get", args, "/postal/"); }, globalOptionsOnly},
+    {"create", postalCreate, postalCreateOptions},
+    {"calculate", postalCalculate, postalCalculateOptions},
+    {"cancel", [](words args) { sendForIdentifier(kCancel, args); }, globalOptionsOnly},
+    {"proof", [](words args) { downloadForIdentifier(kProof, args); },
+     [] { return downloadOptions(kProof); }},
+    {"document", [](words args) { downloadForIdentifier(kDocument, args); },
+     [] { return downloadOptions(kDocument); }},
+    {"logs", [](words args) { sendForIdentifier(kLogs, args); }, globalOptionsOnly},
+    {"delete", [](words args) { sendForIdentifier(kDelete, args); }, globalOptionsOnly},
+    {"v1-uuid", translateV1Identifier, globalOptionsOnly},
 };
 
-}  // namespace
-
-void cmdPostal(words args) {
+void runPostal(words args) {
   runSubcommand({.command = "postal",
                  .usage = "gebruik: marvolin postal "
                           "<get|create|calculate|cancel|proof|document|logs|delete|v1-uuid> ...",
                  .subcommands = kSubcommands},
                 args);
 }
+
+}  // namespace
+
+const commandSpec postalCommand{.run = runPostal, .subcommands = kSubcommands};
 
 }  // namespace marvolin

@@ -51,36 +51,64 @@ constexpr bodyOption kCalculateLists[] = {
     {"product", "product-UUID; herhaalbaar", "products"},
 };
 
-}  // namespace
-
-void postalCreate(words args) {
-  bodyOptions options(kCreateTexts, kCreateLists);
-  std::string mailboxOption, data;
+struct createOptions {
+  mailboxOption mailbox;
   stringSlice files;
+  bodyOptions body{kCreateTexts, kCreateLists};
   bool send = true, draft = false;
-  const globalOpts opts = parseGlobal("postal create", args, [&](FlagSet& fs) {
-    fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
-    fs.Strings(&files, "file", "PDF-document; herhaalbaar voor meerdere documenten (verplicht)");
-    options.add(fs);
+  std::string data;
+
+  void declare(FlagSet& fs) {
+    mailbox.declare(fs);
+    fs.Strings(&files, "file", "PDF-document; herhaalbaar voor meerdere documenten (verplicht)",
+               optionValue::file);
+    body.add(fs);
     fs.Bool(&send, "send", true, "direct versturen (send=true)");
     fs.Bool(&draft, "draft", false, "als concept aanmaken (overschrijft --send)");
-    fs.String(&data, "data", "",
-              "extra JSON die over de payload heen gemerged wordt (of @bestand)");
-  });
-  const std::string mailbox = resolveMailbox(mailboxOption);
-  if (files.values.empty() && data.empty()) throw Error("minstens één --file is verplicht");
+    fs.String(&data, "data", "", "extra JSON die over de payload heen gemerged wordt (of @bestand)",
+              optionValue::dataOrFile);
+  }
+};
+
+struct calculateOptions {
+  mailboxOption mailbox;
+  std::string envelope;
+  bodyOptions body{kCalculateTexts, kCalculateLists};
+  std::int64_t pages = 0, amount = 0;
+
+  void declare(FlagSet& fs) {
+    mailbox.declare(fs);
+    fs.String(&envelope, "envelope", "", "envelop-UUID (verplicht)");
+    body.add(fs);
+    fs.Int(&pages, "pages", 0, "aantal pagina's (verplicht)");
+    fs.Int(&amount, "amount", 0, "aantal exemplaren");
+  }
+};
+
+}  // namespace
+
+std::vector<optionInfo> postalCreateOptions() { return globalOptionsWith(createOptions{}); }
+std::vector<optionInfo> postalCalculateOptions() { return globalOptionsWith(calculateOptions{}); }
+
+void postalCreate(words args) {
+  createOptions own;
+  const globalOpts opts = parseGlobal("postal create", args, own);
+  const std::vector<std::string>& files = own.files.values;
+  const std::string& data = own.data;
+  const std::string mailbox = resolveMailbox(own.mailbox.code);
+  if (files.empty() && data.empty()) throw Error("minstens één --file is verplicht");
 
   // Every file is checked before anything else is read, so that a path that
   // cannot be read ends the command at once. Each is closed again after the
   // check and its content read only while the body is written, one file open
   // at a time.
   std::vector<documentFile> documents;
-  documents.reserve(files.values.size());
-  for (const std::string& path : files.values) documents.push_back(openDocument(path));
+  documents.reserve(files.size());
+  for (const std::string& path : files) documents.push_back(openDocument(path));
 
   // The small members, with the data document's top-level members over them.
-  requestBody members = {{"mailbox", mailbox}, {"send", send && !draft}};
-  options.fill(members);
+  requestBody members = {{"mailbox", mailbox}, {"send", own.send && !own.draft}};
+  own.body.fill(members);
   if (!data.empty()) {
     if (std::optional<nlohmann::json> merged = readDataObject(data)) {
       for (auto& [key, value] : merged->items()) members[key] = std::move(value);
@@ -104,26 +132,18 @@ void postalCreate(words args) {
 }
 
 void postalCalculate(words args) {
-  bodyOptions options(kCalculateTexts, kCalculateLists);
-  std::string mailboxOption, envelope;
-  std::int64_t pages = 0, amount = 0;
-  const globalOpts opts = parseGlobal("postal calculate", args, [&](FlagSet& fs) {
-    fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
-    fs.String(&envelope, "envelope", "", "envelop-UUID (verplicht)");
-    options.add(fs);
-    fs.Int(&pages, "pages", 0, "aantal pagina's (verplicht)");
-    fs.Int(&amount, "amount", 0, "aantal exemplaren");
-  });
-  if (envelope.empty() || pages == 0) throw Error("--envelope en --pages zijn verplicht");
+  calculateOptions own;
+  const globalOpts opts = parseGlobal("postal calculate", args, own);
+  if (own.envelope.empty() || own.pages == 0) throw Error("--envelope en --pages zijn verplicht");
 
-  requestBody body = {{"envelope", envelope}, {"pages", pages}};
+  requestBody body = {{"envelope", own.envelope}, {"pages", own.pages}};
   // The price does not depend on a mailbox: without one the key stays out.
   try {
-    body["mailbox"] = resolveMailbox(mailboxOption);
+    body["mailbox"] = resolveMailbox(own.mailbox.code);
   } catch (const Error&) {
   }
-  options.fill(body);
-  if (amount > 0) body["amount"] = amount;
+  own.body.fill(body);
+  if (own.amount > 0) body["amount"] = own.amount;
 
   client api = newClient(opts);
   output(opts, api.post("/postal/calculate", body));

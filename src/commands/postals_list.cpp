@@ -31,25 +31,30 @@ tableRow summaryRow(const record& letter) {
           statusCell(letter[4].integer, letter[5].text)};
 }
 
-}  // namespace
-
-void cmdPostals(words args) {
-  std::string mailboxOption, type, status;
+struct postalsOptions {
+  mailboxOption mailbox;
+  std::string type, status;
   std::int64_t limit = 0, offset = 0;
-  const globalOpts opts = parseGlobal("postals", args, [&](FlagSet& fs) {
-    fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
+
+  void declare(FlagSet& fs) {
+    mailbox.declare(fs);
     fs.String(&type, "type", "", "filter op type (bv. outbound_letter)");
     fs.String(&status, "status", "", "filter op statuscode (bv. 100)");
     fs.Int(&limit, "limit", 0, "max. aantal resultaten (API-default 500)");
     fs.Int(&offset, "offset", 0, "offset voor paginering");
-  });
-  const std::string mailbox = resolveMailbox(mailboxOption);
+  }
+};
+
+void showPostals(words args) {
+  postalsOptions own;
+  const globalOpts opts = parseGlobal("postals", args, own);
+  const std::string mailbox = resolveMailbox(own.mailbox.code);
 
   queryValues query;
-  if (!type.empty()) query["type"] = {type};
-  if (!status.empty()) query["status"] = {status};
-  if (limit > 0) query["limit"] = {std::to_string(limit)};
-  if (offset > 0) query["offset"] = {std::to_string(offset)};
+  if (!own.type.empty()) query["type"] = {own.type};
+  if (!own.status.empty()) query["status"] = {own.status};
+  if (own.limit > 0) query["limit"] = {std::to_string(own.limit)};
+  if (own.offset > 0) query["offset"] = {std::to_string(own.offset)};
 
   client api = newClient(opts);
   std::string answer = api.get("/mailbox/" + escapePathSegment(mailbox) + "/postals", query);
@@ -67,5 +72,10 @@ void cmdPostals(words args) {
                    },
            });
 }
+
+}  // namespace
+
+const commandSpec postalsCommand{.run = showPostals,
+                                 .options = [] { return globalOptionsWith(postalsOptions{}); }};
 
 }  // namespace marvolin

@@ -16,40 +16,52 @@
 #include "text/url_escape.h"
 
 namespace marvolin {
-
 namespace {
 
-void validateAddress(words args) {
+struct addressOptions {
   std::string mailbox, postalCode, addition;
   std::int64_t houseNumber = 0;
-  const globalOpts opts = parseGlobal("address validate", args, [&](FlagSet& fs) {
+
+  void declare(FlagSet& fs) {
     fs.String(&mailbox, "mailbox", "", "mailbox-code / customer_code (default uit config)");
     fs.String(&postalCode, "postal-code", "", "postcode, bv. 1234AB (verplicht)");
     fs.Int(&houseNumber, "house-number", 0, "huisnummer (verplicht)");
     fs.String(&addition, "addition", "", "huisnummer-toevoeging");
-  });
-  if (postalCode.empty() || houseNumber == 0) {
+  }
+};
+
+void validateAddress(words args) {
+  addressOptions own;
+  const globalOpts opts = parseGlobal("address validate", args, own);
+  if (own.postalCode.empty() || own.houseNumber == 0) {
     throw Error("--postal-code en --house-number zijn verplicht");
   }
   requestBody body = {
-      {"customer_code", resolveMailbox(mailbox)},
-      {"postal_code", postalCode},
-      {"house_number", houseNumber},
+      {"customer_code", resolveMailbox(own.mailbox)},
+      {"postal_code", own.postalCode},
+      {"house_number", own.houseNumber},
   };
-  setIf(body, "house_number_addition", addition);
+  setIf(body, "house_number_addition", own.addition);
 
   client api = newClient(opts);
   output(opts, api.post("/address", body));
 }
 
-void createFulfillment(words args) {
+struct fulfillmentOptions {
   std::string data;
-  const globalOpts opts = parseGlobal("fulfillment create", args, [&](FlagSet& fs) {
-    fs.String(&data, "data", "", "JSON-payload of @bestand (verplicht; zie API-docs voor velden)");
-  });
-  if (data.empty()) throw Error("--data is verplicht");
+
+  void declare(FlagSet& fs) {
+    fs.String(&data, "data", "", "JSON-payload of @bestand (verplicht; zie API-docs voor velden)",
+              optionValue::dataOrFile);
+  }
+};
+
+void createFulfillment(words args) {
+  fulfillmentOptions own;
+  const globalOpts opts = parseGlobal("fulfillment create", args, own);
+  if (own.data.empty()) throw Error("--data is verplicht");
   // The literal null is valid JSON but no order.
-  nlohmann::json order = *readDataObject(data, nullData::refused);
+  nlohmann::json order = *readDataObject(own.data, nullData::refused);
 
   // The default mailbox goes with the order only where the data names none;
   // without a default the service decides, so that is no error here.
@@ -66,12 +78,12 @@ void createFulfillment(words args) {
 
 // Each of these commands has a single subcommand; any other first word gets
 // the usage error.
-constexpr subcommand kAddressSubcommands[] = {{"validate", validateAddress}};
-constexpr subcommand kFulfillmentSubcommands[] = {{"create", createFulfillment}};
+constexpr subcommand kAddressSubcommands[] = {
+    {"validate", validateAddress, [] { return globalOptionsWith(addressOptions{}); }}};
+constexpr subcommand kFulfillmentSubcommands[] = {
+    {"create", createFulfillment, [] { return globalOptionsWith(fulfillmentOptions{}); }}};
 
-}  // namespace
-
-void cmdAddress(words args) {
+void runAddress(words args) {
   runSubcommand({.command = "address",
                  .usage = "gebruik: marvolin address validate --postal-code 1234AB --house-number "
                           "1 [--addition A]",
@@ -80,7 +92,7 @@ void cmdAddress(words args) {
                 args);
 }
 
-void cmdTrack(words args) {
+void showTracking(words args) {
   requireWords(args, 3,
                "gebruik: marvolin track <REFERENTIE> <LAND> <POSTCODE>   bv: marvolin track "
                "INV-1234 NL 3316GZ");
@@ -93,7 +105,7 @@ void cmdTrack(words args) {
   output(opts, api.get(path));
 }
 
-void cmdFulfillment(words args) {
+void runFulfillment(words args) {
   runSubcommand(
       {.command = "fulfillment",
        .usage = "gebruik: marvolin fulfillment create --data '<json>' | --data @order.json",
@@ -101,5 +113,11 @@ void cmdFulfillment(words args) {
        .unknown = unknownWord::usage},
       args);
 }
+
+}  // namespace
+
+const commandSpec addressCommand{.run = runAddress, .subcommands = kAddressSubcommands};
+const commandSpec trackCommand{.run = showTracking, .options = globalOptionsOnly};
+const commandSpec fulfillmentCommand{.run = runFulfillment, .subcommands = kFulfillmentSubcommands};
 
 }  // namespace marvolin

@@ -3,15 +3,17 @@
 #include <span>
 #include <string_view>
 
+#include "cli/flags.h"
 #include "commands/arguments.h"
 
 namespace marvolin {
 
-// One subcommand of a command group: its word, and the function that takes
-// the words after that word.
+// One subcommand of a command group: its word, the function that takes the
+// words after that word, and the options that function reads.
 struct subcommand {
   std::string_view word;
   void (*run)(words args);
+  optionList options = nullptr;
 };
 
 // What a group says when the first word names none of its subcommands.

@@ -24,15 +24,39 @@ std::string entry(const std::map<std::string, std::string>& map, std::string_vie
   return it == map.end() ? std::string() : it->second;
 }
 
+struct updateOptions {
+  bool check = false;
+  std::string site;
+
+  void declare(FlagSet& fs) {
+    fs.Bool(&check, "check", false, "alleen controleren op een nieuwe versie, niet installeren");
+    fs.String(&site, "site", std::string(downloadSite), "basis-URL van de downloadsite");
+  }
+};
+
+// A build without the self-update refuses every word after "update", so it
+// reads no options.
+std::vector<optionInfo> updateOptionList() {
+  if (!selfUpdateBuilt) return {};
+  return optionsOf(updateOptions{});
+}
+
+void updateUnlessOff(words args) {
+  if (!selfUpdateBuilt) {
+    throw Error(std::string(selfUpdateOffMessage));
+  }
+  runUpdate(args, version);
+}
+
 }  // namespace
 
 void runUpdate(words args, std::string_view ownVersion) {
-  bool check = false;
-  std::string site;
+  updateOptions own;
   FlagSet options = newFlagSet("update");
-  options.Bool(&check, "check", false, "alleen controleren op een nieuwe versie, niet installeren");
-  options.String(&site, "site", std::string(downloadSite), "basis-URL van de downloadsite");
+  own.declare(options);
   options.parse(args);
+  const bool check = own.check;
+  const std::string& site = own.site;
 
   latestInfo latest;
   try {
@@ -77,11 +101,6 @@ void runUpdate(words args, std::string_view ownVersion) {
               });
 }
 
-void cmdUpdate(words args) {
-  if (!selfUpdateBuilt) {
-    throw Error("zelf bijwerken staat uit in deze build; werk marvolin bij met je pakketbeheerder");
-  }
-  runUpdate(args, version);
-}
+const commandSpec updateCommand{.run = updateUnlessOff, .options = updateOptionList};
 
 }  // namespace marvolin

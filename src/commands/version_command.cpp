@@ -7,7 +7,13 @@
 
 namespace marvolin {
 
+namespace {
+
 // Further words are ignored.
-void cmdVersion(words) { writeOut("marvolin " + std::string(version) + "\n"); }
+void showVersion(words) { writeOut("marvolin " + std::string(version) + "\n"); }
+
+}  // namespace
+
+const commandSpec versionCommand{.run = showVersion};
 
 }  // namespace marvolin
