@@ -15,6 +15,19 @@ void encodeGroup(char* out, unsigned a, unsigned b, unsigned c) {
   out[3] = alphabet[group & 63];
 }
 
+// The two digits of every 12-bit value, so that three bytes take two look-ups
+// instead of four: large files are encoded while they are sent.
+struct digitPairs {
+  char pair[4096][2];
+  constexpr digitPairs() : pair{} {
+    for (unsigned value = 0; value < 4096; ++value) {
+      pair[value][0] = alphabet[value >> 6];
+      pair[value][1] = alphabet[value & 63];
+    }
+  }
+};
+constexpr digitPairs kPairs;
+
 }  // namespace
 
 void base64Encoder::add(std::string_view bytes) {
@@ -57,12 +70,32 @@ void base64Encoder::finish() {
   pendingCount_ = 0;
 }
 
+void encodeBase64(std::string_view bytes, char* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t whole = bytes.size() / 3 * 3;
+  for (std::size_t i = 0; i < whole; i += 3, out += 4) {
+    const unsigned group = unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8 | in[i + 2];
+    const char* high = kPairs.pair[group >> 12];
+    const char* low = kPairs.pair[group & 0xFFF];
+    out[0] = high[0];
+    out[1] = high[1];
+    out[2] = low[0];
+    out[3] = low[1];
+  }
+  const std::size_t rest = bytes.size() - whole;
+  if (rest == 0) return;
+  const unsigned a = in[whole];
+  const unsigned b = rest == 2 ? in[whole + 1] : 0;
+  const unsigned group = a << 16 | b << 8;
+  out[0] = alphabet[group >> 18 & 63];
+  out[1] = alphabet[group >> 12 & 63];
+  out[2] = rest == 2 ? alphabet[group >> 6 & 63] : '=';
+  out[3] = '=';
+}
+
 std::string base64(std::string_view bytes) {
-  std::string out;
-  out.reserve(base64Length(bytes.size()));
-  base64Encoder encoder(out);
-  encoder.add(bytes);
-  encoder.finish();
+  std::string out(base64Length(bytes.size()), '\0');
+  encodeBase64(bytes, out.data());
   return out;
 }
 

@@ -38,6 +38,22 @@ TEST(Base64, PiecesOfAnySizeGiveTheSameText) {
   }
 }
 
+TEST(Base64, PiecesOfWholeGroupsGiveTheTextOfTheWhole) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 % 256);
+  const std::string whole = base64(bytes);
+  for (std::size_t piece : {3u, 6u, 999u, 3000u}) {
+    std::string out(base64Length(bytes.size()), '?');
+    char* next = out.data();
+    for (std::size_t pos = 0; pos < bytes.size(); pos += piece) {
+      const std::string_view part = std::string_view(bytes).substr(pos, piece);
+      encodeBase64(part, next);
+      next += base64Length(part.size());
+    }
+    EXPECT_EQ(out, whole) << piece;
+  }
+}
+
 TEST(DecodeBase64, TakesOnlyStandardPaddedText) {
   EXPECT_EQ(decodeBase64(""), "");
   EXPECT_EQ(decodeBase64("YQ=="), "a");
