@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 
+#include "api/body_source.h"
 #include "api/progress_meter.h"
 #include "api/redirect_rule.h"
 #include "error.h"
@@ -21,6 +23,9 @@ namespace {
 
 constexpr const char* kSchemes = "http,https";
 constexpr const char* kSystemCertDir = "/etc/ssl/certs";
+// The most a body produced while it is sent hands over at a time (libcurl's
+// default is 64 KiB): fewer, larger pieces for bodies of large files.
+constexpr long kUploadBufferBytes = 512 * 1024;
 
 void initCurlOnce() {
   static std::once_flag once;
@@ -130,6 +135,7 @@ using steadyClock = std::chrono::steady_clock;
 struct transfer {
   CURL* curl = nullptr;
   const bodySink* sink = nullptr;
+  std::optional<bodyReader> body;  // of a body that is not in memory
   progressMeter* meter = nullptr;
   std::optional<steadyClock::duration> stallLimit;  // set when only stalls count
 
@@ -186,6 +192,28 @@ size_t receiveBody(char* data, size_t size, size_t count, void* user) {
     t->thrown = std::current_exception();
   }
   return 0;  // anything but `length` ends the transfer
+}
+
+// Hands libcurl the next bytes of a body that is produced while it is sent.
+// A failure (a file that changed) aborts the transfer, so the server never
+// gets a whole body.
+size_t sendBody(char* buffer, size_t size, size_t count, void* user) {
+  auto* t = static_cast<transfer*>(user);
+  try {
+    return t->body->read(buffer, size * count);
+  } catch (...) {
+    t->thrown = std::current_exception();
+    return CURL_READFUNC_ABORT;
+  }
+}
+
+// libcurl sends a body again from its start when a reused connection turned
+// out to be closed; no other position is ever asked for.
+int rewindBody(void* user, curl_off_t offset, int origin) {
+  auto* t = static_cast<transfer*>(user);
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  t->body->rewind();
+  return CURL_SEEKFUNC_OK;
 }
 
 // Called by libcurl often while bytes move and about once a second while
@@ -262,7 +290,7 @@ struct hop {
   std::string method;
   std::string url;
   std::vector<std::string> headers;
-  std::optional<std::string_view> body;
+  const bodySource* body;
   const char* schemes;
 };
 
@@ -303,14 +331,26 @@ CURLcode sendOnce(CURL* curl, char* errorText, std::chrono::milliseconds connect
     curl_easy_setopt(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   }
 
-  // The method and the body. A body is handed over in place; methods other
-  // than GET and POST are named explicitly.
+  // The method and the body. A body in memory is handed over in place, any
+  // other is produced while it is sent (a new reader for each request, from
+  // its start); both announce their length. Methods other than GET and POST
+  // are named explicitly.
   const std::string& method = request.method;
   if (request.body) {
-    const char* data = request.body->data() != nullptr ? request.body->data() : "";
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, data);
+    const auto size = static_cast<curl_off_t>(request.body->size());
+    if (const std::optional<std::string_view> text = request.body->inMemory()) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, size);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text->data() != nullptr ? text->data() : "");
+    } else {
+      t.body.emplace(*request.body);
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, size);
+      curl_easy_setopt(curl, CURLOPT_READFUNCTION, sendBody);
+      curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+      curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, rewindBody);
+      curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
+      curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+    }
     if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "GET") {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -342,6 +382,8 @@ CURLcode sendOnce(CURL* curl, char* errorText, std::chrono::milliseconds connect
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(curl, CURLOPT_READDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(curl, CURLOPT_SEEKDATA, static_cast<void*>(nullptr));
   return code;
 }
 
@@ -429,7 +471,7 @@ httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sin
     next.method = changed.method;
     next.url = std::move(address);
     if (!changed.keepsBody) {
-      next.body.reset();
+      next.body = nullptr;
       next.headers = without(std::move(next.headers),
                              [](const std::string& line) { return isContentHeader(line); });
     }

@@ -2,12 +2,15 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "api/body_source.h"
 #include "cli/flags.h"
 #include "cli/money.h"
 #include "cli/output.h"
 #include "commands/arguments.h"
 #include "commands/commands.h"
+#include "commands/document_files.h"
 #include "commands/identifier_request.h"
 #include "commands/list_answer.h"
 #include "commands/mailbox_list.h"
@@ -15,10 +18,8 @@
 #include "commands/service_client.h"
 #include "commands/subcommands.h"
 #include "error.h"
-#include "platform/files.h"
 #include "settings/config.h"
-#include "text/base64.h"
-#include "text/json_write.h"
+#include "text/streamed_json.h"
 
 namespace marvolin {
 namespace {
@@ -64,23 +65,30 @@ void createMailbox(words args) {
 }
 
 void createEnvelope(words args) {
-  std::string mailboxOption, name, type, design;
+  std::string mailboxOption, name, type, designPath;
   const globalOpts opts = parseGlobal("envelope create", args, [&](FlagSet& fs) {
     fs.String(&mailboxOption, "mailbox", "", std::string(mailboxOptionHelp));
     fs.String(&name, "name", "", "naam van de envelop (verplicht)");
     fs.String(&type, "type", "", "envelop-type, bv. C5-VL-LOGO (verplicht)");
-    fs.String(&design, "design", "", "PDF/PNG-bestand met logo-design (alleen voor -LOGO types)");
+    fs.String(&designPath, "design", "",
+              "PDF/PNG-bestand met logo-design (alleen voor -LOGO types)");
   });
   if (name.empty() || type.empty()) throw Error("--name en --type zijn verplicht");
 
-  requestBody body = requestBody::object();
-  body["mailbox"] = resolveMailbox(mailboxOption);
-  body["name"] = name;
-  body["type"] = type;
-  if (!design.empty()) body["design"] = base64(readFile(design));
+  requestBody members = requestBody::object();
+  members["mailbox"] = resolveMailbox(mailboxOption);
+  members["name"] = name;
+  members["type"] = type;
+  // The design's base64 is encoded from the file while the body is sent.
+  std::vector<documentFile> design;
+  if (!designPath.empty()) design.push_back(openDocument(designPath));
+  streamedObject body;
+  for (const auto& [key, value] : members.items()) body.set(key, jsonValue(value));
+  if (!design.empty()) body.set("design", laterStringValue(0));
+  const bodySource content = documentsBody(std::move(body).value(), design);
 
   client api = newClient(opts);
-  output(opts, api.upload("/envelope", encodeJSON(body)));
+  output(opts, api.upload("/envelope", content));
 }
 
 constexpr subcommand kMailboxSubcommands[] = {

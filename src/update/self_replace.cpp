@@ -138,7 +138,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   writeOut("downloaden: " + shownText(address) + "\n");
 
   httpSession session(kDownloadLimit);
-  httpRequest request{"GET", address, {"Accept:"}, std::nullopt, !checks.allowHTTP};
+  httpRequest request{"GET", address, {"Accept:"}, nullptr, !checks.allowHTTP};
   request.limit = limitKind::stall;
   request.showProgress = true;
   sha256Hasher hasher;

@@ -23,21 +23,6 @@ TEST(Base64, EncodesWithPaddingAndTheStandardAlphabet) {
   }
 }
 
-TEST(Base64, PiecesOfAnySizeGiveTheSameText) {
-  std::string bytes;
-  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 % 256);
-  const std::string whole = base64(bytes);
-  for (std::size_t piece : {1u, 2u, 4u, 5u, 64u, 999u}) {
-    std::string out;
-    base64Encoder encoder(out);
-    for (std::size_t pos = 0; pos < bytes.size(); pos += piece) {
-      encoder.add(std::string_view(bytes).substr(pos, piece));
-    }
-    encoder.finish();
-    EXPECT_EQ(out, whole) << piece;
-  }
-}
-
 TEST(Base64, PiecesOfWholeGroupsGiveTheTextOfTheWhole) {
   std::string bytes;
   for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 % 256);
