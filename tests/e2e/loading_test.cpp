@@ -1,5 +1,5 @@
-// Which shared libraries a run loads: the network library only when a run
-// makes a request. Read from
+// Which shared libraries a run loads: the network library (and the TLS and
+// crypto libraries it pulls in) only when a run makes a request. Read from
 // the dynamic loader's own account of the files it loads (LD_DEBUG=files).
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ class Loading : public ServiceTest {
   std::string loadedBy(const std::vector<std::string>& args) const { return world.run(args).err; }
 };
 
-TEST_F(Loading, RunsWithoutARequestDoNotLoadCurl) {
+TEST_F(Loading, RunsWithoutARequestLoadNeitherCurlNorCrypto) {
   world.writeSettings(R"({"mailbox":"ZKWT","last_update_check":)" + std::to_string(nowSeconds()) +
                       "}");
   const std::vector<std::string> runs[] = {
@@ -38,6 +38,8 @@ TEST_F(Loading, RunsWithoutARequestDoNotLoadCurl) {
     // The loader did report: the C library at least.
     EXPECT_NE(loaded.find("file=libc.so.6"), std::string::npos) << run << "\n" << loaded;
     EXPECT_EQ(loaded.find("libcurl"), std::string::npos) << run << "\n" << loaded;
+    EXPECT_EQ(loaded.find("libcrypto"), std::string::npos) << run << "\n" << loaded;
+    EXPECT_EQ(loaded.find("libssl"), std::string::npos) << run << "\n" << loaded;
   }
 }
 
