@@ -2,16 +2,19 @@
 # Installs the Debian packages that marvolin needs and that are missing.
 #   scripts/deps.sh program   what building the program needs
 #   scripts/deps.sh tests     that, plus what the test suite needs
+#   scripts/deps.sh bench     that, plus what the scripts in bench/ need
 # It says what it installs; it does nothing when everything is present.
 set -euo pipefail
 
 program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev openssl)
 test_packages=(libgtest-dev libgmock-dev)
+bench_packages=(curl time hyperfine python3)
 
 wanted=("${program_packages[@]}")
-if [ "${1:-program}" = tests ]; then
-  wanted+=("${test_packages[@]}")
-fi
+case "${1:-program}" in
+  tests) wanted+=("${test_packages[@]}") ;;
+  bench) wanted+=("${bench_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do
