@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Benchmarks "marvolin postal create" with one large PDF against curl posting
-# the same request body, prebuilt, to the same loopback sink, the two taking
-# turns in one run. For each document size prints the median wall time and
+# the same request body, prebuilt in a file that curl streams from disk
+# (--upload-file with POST: --data-binary cannot hold a body over 1 GiB), to
+# the same loopback sink, the two taking turns in one run. For each document size prints the median wall time and
 # the peak memory (maximum resident set size, /usr/bin/time's %M) of each, and
 #   wall time   marvolin / curl    goal 1.0 or less
 #   peak memory marvolin           goal 16 MiB or less, whatever the size
-# marvolin reads the document while it sends it; curl --data-binary holds the
-# whole body in memory. Exits 1 when a goal is missed.
+# marvolin reads and encodes the document while it sends it. Exits 1 when a
+# goal is missed.
 #
 #   bench/postal_create.sh                    64 MiB and 1 GiB documents, 5 runs each
 #   SIZES_MIB="16 256" RUNS=9 bench/postal_create.sh
@@ -63,8 +64,8 @@ status=0
 for size_mib in $sizes_mib; do
   head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/document.pdf"
   marvolin_run=("$marvolin" postal create --file "$work/document.pdf")
-  curl_run=(curl -sS -o /dev/null -H 'Content-Type: application/json' -H 'Expect:'
-    --data-binary "@$work/body.json" "$base/api/v2/postal")
+  curl_run=(curl -sS -o /dev/null -X POST -H 'Content-Type: application/json' -H 'Expect:'
+    --upload-file "$work/body.json" "$base/api/v2/postal")
 
   # The body curl sends is the one marvolin sends.
   "${marvolin_run[@]}" --base-url "$base/save" >/dev/null

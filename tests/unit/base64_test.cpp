@@ -39,6 +39,15 @@ TEST(Base64, PiecesOfWholeGroupsGiveTheTextOfTheWhole) {
   }
 }
 
+TEST(Base64, EveryLengthDecodesToItsBytes) {
+  // Long and short inputs take different ways through the encoder.
+  for (std::size_t size = 0; size <= 100; ++size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 97 + size) % 256);
+    EXPECT_EQ(decodeBase64(base64(bytes)), bytes) << size;
+  }
+}
+
 TEST(DecodeBase64, TakesOnlyStandardPaddedText) {
   EXPECT_EQ(decodeBase64(""), "");
   EXPECT_EQ(decodeBase64("YQ=="), "a");
