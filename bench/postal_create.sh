@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Benchmarks "marvolin postal create" with one large PDF against curl posting
-# the same request body, prebuilt, to the same loopback sink. Prints the
-# median wall time and the peak memory (maximum resident set size) of each,
-# and the ratios:
-#   wall time   marvolin / curl          limit 1.5
-#   peak memory marvolin / request body  limit 1.3
-# Exits 1 when a limit is exceeded.
+# the same request body, prebuilt in a file that curl streams from disk
+# (--upload-file with POST: --data-binary cannot hold a body over 1 GiB), to
+# the same loopback sink, the two taking turns in one run. For each document size prints the median wall time and
+# the peak memory (maximum resident set size, /usr/bin/time's %M) of each, and
+#   wall time   marvolin / curl    goal 1.0 or less
+#   peak memory marvolin           goal 16 MiB or less, whatever the size
+# marvolin reads and encodes the document while it sends it. Exits 1 when a
+# goal is missed.
 #
-#   bench/postal_create.sh            64 MiB document, 5 runs each
-#   SIZE_MIB=16 RUNS=9 bench/postal_create.sh
+#   bench/postal_create.sh                    64 MiB and 1 GiB documents, 5 runs each
+#   SIZES_MIB="16 256" RUNS=9 bench/postal_create.sh
 #
-# Uses the optimised build in build/release (built here when needed); never
+# Needs about 2.5 times the largest size free in the temporary folder. Uses
+# the optimised build in build/release (built here when needed); never
 # measure a Debug or sanitizer build.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-size_mib="${SIZE_MIB:-64}"
+sizes_mib="${SIZES_MIB:-64 1024}"
 runs="${RUNS:-5}"
 
 for tool in curl c++ python3 /usr/bin/time; do
@@ -32,8 +35,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/document.pdf"
-
 c++ -O2 -std=c++20 -o "$work/http_sink" "$here/bench/http_sink.cpp"
 "$work/http_sink" "$work/port" "$work/body.json" &
 sink_pid=$!
@@ -49,33 +50,35 @@ export XDG_CONFIG_HOME="$work/config" MARVOLIN_API_KEY=bench MARVOLIN_MAILBOX=BE
 export no_proxy='*' NO_PROXY='*'
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY MARVOLIN_BASE_URL
 
-marvolin_run=("$marvolin" postal create --file "$work/document.pdf")
-curl_run=(curl -sS -o /dev/null -H 'Content-Type: application/json' -H 'Expect:'
-  --data-binary "@$work/body.json" "$base/api/v2/postal")
-
-# The body curl sends is the one marvolin builds.
-"${marvolin_run[@]}" --base-url "$base/save" >/dev/null
-body_bytes="$(stat -c %s "$work/body.json")"
-
 # Runs a command once under /usr/bin/time, its output discarded; prints
 # "<microseconds> <max RSS KiB>".
 measure() {
-  local start end rss
+  local start end
   start="$(date +%s%N)"
-  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null
+  /usr/bin/time -f %M -o "$work/time.txt" "$@" >/dev/null
   end="$(date +%s%N)"
-  rss="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")"
-  echo "$(((end - start) / 1000)) $rss"
+  echo "$(((end - start) / 1000)) $(tail -n 1 "$work/time.txt")"
 }
 
-: >"$work/marvolin.txt"
-: >"$work/curl.txt"
-for _ in $(seq "$runs"); do
-  measure "${marvolin_run[@]}" --base-url "$base/api/v2" >>"$work/marvolin.txt"
-  measure "${curl_run[@]}" >>"$work/curl.txt"
-done
+status=0
+for size_mib in $sizes_mib; do
+  head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/document.pdf"
+  marvolin_run=("$marvolin" postal create --file "$work/document.pdf")
+  curl_run=(curl -sS -o /dev/null -X POST -H 'Content-Type: application/json' -H 'Expect:'
+    --upload-file "$work/body.json" "$base/api/v2/postal")
 
-python3 - "$work/marvolin.txt" "$work/curl.txt" "$body_bytes" "$size_mib" "$runs" <<'PY'
+  # The body curl sends is the one marvolin sends.
+  "${marvolin_run[@]}" --base-url "$base/save" >/dev/null
+  body_bytes="$(stat -c %s "$work/body.json")"
+
+  : >"$work/marvolin.txt"
+  : >"$work/curl.txt"
+  for _ in $(seq "$runs"); do
+    measure "${marvolin_run[@]}" --base-url "$base/api/v2" >>"$work/marvolin.txt"
+    measure "${curl_run[@]}" >>"$work/curl.txt"
+  done
+
+  python3 - "$work/marvolin.txt" "$work/curl.txt" "$body_bytes" "$size_mib" "$runs" <<'PY' || status=1
 import statistics, sys
 
 def read(path):
@@ -91,9 +94,11 @@ mr, cr = max(m_rss), max(c_rss)
 print(f"document {size_mib} MiB, request body {body / mib:.1f} MiB, {runs} runs each (median wall time, highest peak memory)")
 print(f"  marvolin  {mw:7.3f} s  {mr / mib:7.1f} MiB")
 print(f"  curl      {cw:7.3f} s  {cr / mib:7.1f} MiB")
-wall_ratio, mem_ratio = mw / cw, mr / body
-print(f"wall time   marvolin / curl:         {wall_ratio:.2f}  (limit 1.5)")
-print(f"peak memory marvolin / request body: {mem_ratio:.2f}  (limit 1.3)")
-print(f"peak memory marvolin / curl:         {mr / cr:.2f}")
-sys.exit(0 if wall_ratio <= 1.5 and mem_ratio <= 1.3 else 1)
+wall_ratio = mw / cw
+print(f"  wall time   marvolin / curl: {wall_ratio:.2f}  (goal 1.0)")
+print(f"  peak memory marvolin:        {mr / mib:.1f} MiB  (goal 16 MiB)")
+sys.exit(0 if wall_ratio <= 1.0 and mr <= 16 * mib else 1)
 PY
+  rm -f "$work/document.pdf" "$work/body.json"
+done
+exit "$status"

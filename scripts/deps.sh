@@ -6,6 +6,7 @@
 #                             libFuzzer runtime (tools/fuzz.sh)
 #   scripts/deps.sh package   that, plus what making and trying the Debian
 #                             package needs (dpkg-shlibdeps, man)
+#   scripts/deps.sh bench     that, plus what the scripts in bench/ need
 # It says what it installs; it does nothing when everything is present.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-open
 # groff renders the manual page; zsh parses its completion script.
 test_packages=(libgtest-dev libgmock-dev groff-base zsh)
 package_packages=(dpkg-dev file man-db groff-base)
+bench_packages=(curl time hyperfine python3)
 
 wanted=("${program_packages[@]}")
 case "${1:-program}" in
@@ -21,6 +23,9 @@ case "${1:-program}" in
     ;;
   package)
     wanted+=("${package_packages[@]}")
+    ;;
+  bench)
+    wanted+=("${bench_packages[@]}")
     ;;
   fuzz)
     # libFuzzer and the sanitizer runtimes must be those of the clang that

@@ -13,6 +13,7 @@
 namespace marvolin {
 
 class httpSession;  // the HTTPS transport of one command (api/http_session.h)
+class bodySource;   // a request body, possibly read from files as it is sent (api/body_source.h)
 
 // The time limit of the API client: for an API call, the whole exchange; for a
 // request that sends files and for a download, each stall (time in which no
@@ -49,8 +50,9 @@ class client {
   std::string raw(std::string_view method, std::string_view path,
                   std::optional<std::string_view> body);
   // A POST whose body carries files: as do_, but the time limit counts only
-  // stalls, and the transfer is shown while it lasts.
-  std::string upload(std::string_view path, std::string_view body);
+  // stalls, and the transfer is shown while it lasts. The body's files are
+  // read while it is sent; one that changed ends the request (bodyReader).
+  std::string upload(std::string_view path, const bodySource& body);
   std::string get(std::string_view path, const queryValues& query = {});
   // Encodes `value` with encodeJSON and sends it with POST.
   std::string post(std::string_view path, const nlohmann::json& value);
@@ -68,9 +70,9 @@ class client {
   struct call {
     std::string_view method;
     std::string url;
-    std::optional<std::string_view> body;
-    bool jsonAnswer = true;     // a successful HTML answer is refused
-    bool carriesFiles = false;  // stall limit and progress
+    const bodySource* body = nullptr;  // none
+    bool jsonAnswer = true;            // a successful HTML answer is refused
+    bool carriesFiles = false;         // stall limit and progress
   };
   std::string send(const call& request);
 

@@ -124,7 +124,7 @@ class outputFile {
 void client::download(std::string_view path, const std::string& outPath) {
   const std::string url = options_.baseURL + std::string(path);
   httpSession& session = *http_;
-  httpRequest request{"GET", url, downloadHeaders(options_.key), std::nullopt};
+  httpRequest request{"GET", url, downloadHeaders(options_.key), nullptr};
   request.limit = limitKind::stall;
   httpSession::checkRequest("GET", url);
   if (options_.verbose) writeErr("> GET " + url + " -> " + outPath + "\n");

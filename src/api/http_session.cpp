@@ -1,12 +1,12 @@
 #include "api/http_session.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 
+#include "api/body_source.h"
+#include "api/curl_library.h"
 #include "api/progress_meter.h"
 #include "api/redirect_rule.h"
 #include "error.h"
@@ -21,15 +21,9 @@ namespace {
 
 constexpr const char* kSchemes = "http,https";
 constexpr const char* kSystemCertDir = "/etc/ssl/certs";
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      throw Error("libcurl could not be initialised");
-    }
-  });
-}
+// The most a body produced while it is sent hands over at a time (libcurl's
+// default is 64 KiB): fewer, larger pieces for bodies of large files.
+constexpr long kUploadBufferBytes = 512 * 1024;
 
 // A token as HTTP defines it: visible ASCII without separators.
 bool isMethodToken(std::string_view method) {
@@ -45,15 +39,15 @@ bool isMethodToken(std::string_view method) {
 }
 
 struct urlHandle {
-  CURLU* url = curl_url();
-  ~urlHandle() { curl_url_cleanup(url); }
+  CURLU* url = libcurl().url();
+  ~urlHandle() { libcurl().url_cleanup(url); }
 };
 
 struct headerList {
   curl_slist* list = nullptr;
-  ~headerList() { curl_slist_free_all(list); }
+  ~headerList() { libcurl().slist_free_all(list); }
   void add(const std::string& line) {
-    curl_slist* grown = curl_slist_append(list, line.c_str());
+    curl_slist* grown = libcurl().slist_append(list, line.c_str());
     if (grown == nullptr) throw Error("out of memory");
     list = grown;
   }
@@ -130,6 +124,7 @@ using steadyClock = std::chrono::steady_clock;
 struct transfer {
   CURL* curl = nullptr;
   const bodySink* sink = nullptr;
+  std::optional<bodyReader> body;  // of a body that is not in memory
   progressMeter* meter = nullptr;
   std::optional<steadyClock::duration> stallLimit;  // set when only stalls count
 
@@ -143,7 +138,7 @@ struct transfer {
 
   int status() const {
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    libcurl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     return static_cast<int>(code);
   }
   // A redirect's own body is not the answer: it is read and dropped.
@@ -188,6 +183,28 @@ size_t receiveBody(char* data, size_t size, size_t count, void* user) {
   return 0;  // anything but `length` ends the transfer
 }
 
+// Hands libcurl the next bytes of a body that is produced while it is sent.
+// A failure (a file that changed) aborts the transfer, so the server never
+// gets a whole body.
+size_t sendBody(char* buffer, size_t size, size_t count, void* user) {
+  auto* t = static_cast<transfer*>(user);
+  try {
+    return t->body->read(buffer, size * count);
+  } catch (...) {
+    t->thrown = std::current_exception();
+    return CURL_READFUNC_ABORT;
+  }
+}
+
+// libcurl sends a body again from its start when a reused connection turned
+// out to be closed; no other position is ever asked for.
+int rewindBody(void* user, curl_off_t offset, int origin) {
+  auto* t = static_cast<transfer*>(user);
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  t->body->rewind();
+  return CURL_SEEKFUNC_OK;
+}
+
 // Called by libcurl often while bytes move and about once a second while
 // none do: ends a stalled transfer and keeps the progress line current.
 int watchTransfer(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
@@ -219,16 +236,20 @@ struct httpSession::state {
   CURL* curl = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
   ~state() {
-    if (curl != nullptr) curl_easy_cleanup(curl);
+    if (curl != nullptr) libcurl().easy_cleanup(curl);
+  }
+  // The transfer handle, made (and libcurl loaded) with the first request.
+  CURL* handle() {
+    if (curl == nullptr) {
+      curl = libcurl().easy_init();
+      if (curl == nullptr) throw Error("libcurl could not make a transfer handle");
+    }
+    return curl;
   }
 };
 
 httpSession::httpSession(std::chrono::milliseconds limit)
-    : state_(std::make_unique<state>()), limit_(limit) {
-  initCurlOnce();
-  state_->curl = curl_easy_init();
-  if (state_->curl == nullptr) throw Error("libcurl could not make a transfer handle");
-}
+    : state_(std::make_unique<state>()), limit_(limit) {}
 
 httpSession::~httpSession() = default;
 
@@ -240,16 +261,16 @@ void httpSession::checkRequest(std::string_view method, std::string_view url) {
   urlHandle parsed;
   if (parsed.url == nullptr) throw Error("out of memory");
   const std::string text(url);
-  const CURLUcode code = curl_url_set(parsed.url, CURLUPART_URL, text.c_str(),
-                                      CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME);
+  const CURLUcode code = libcurl().url_set(parsed.url, CURLUPART_URL, text.c_str(),
+                                           CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK)
-    throw Error("invalid URL " + quote(clipped(url)) + ": " + curl_url_strerror(code));
+    throw Error("invalid URL " + quote(clipped(url)) + ": " + libcurl().url_strerror(code));
   char* scheme = nullptr;
-  if (curl_url_get(parsed.url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+  if (libcurl().url_get(parsed.url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
     throw Error("invalid URL " + quote(clipped(url)) + ": no scheme");
   }
   const std::string schemeText(scheme);
-  curl_free(scheme);
+  libcurl().free(scheme);
   if (schemeText != "http" && schemeText != "https") {
     throw Error("unsupported protocol scheme " + quote(clipped(schemeText)));
   }
@@ -262,7 +283,7 @@ struct hop {
   std::string method;
   std::string url;
   std::vector<std::string> headers;
-  std::optional<std::string_view> body;
+  const bodySource* body;
   const char* schemes;
 };
 
@@ -271,23 +292,23 @@ struct hop {
 // bounds making the connection.
 CURLcode sendOnce(CURL* curl, char* errorText, std::chrono::milliseconds connectLimit,
                   const hop& request, transfer& t, long timeLimitMs) {
-  curl_easy_reset(curl);
+  libcurl().easy_reset(curl);
   errorText[0] = '\0';
   headerList headers;
   for (const auto& line : request.headers) headers.add(line);
 
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.schemes);
+  libcurl().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  libcurl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  libcurl().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  libcurl().easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  libcurl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.schemes);
   // Redirects are followed by perform, one request at a time.
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeLimitMs);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  libcurl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  libcurl().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  libcurl().easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeLimitMs);
+  libcurl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
+  libcurl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  libcurl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 
   // Trusted certificates: the variables OpenSSL users know, else the
   // system's hashed folder, which is looked up per certificate instead of
@@ -296,52 +317,66 @@ CURLcode sendOnce(CURL* curl, char* errorText, std::chrono::milliseconds connect
   const char* certDir = std::getenv("SSL_CERT_DIR");
   const bool haveFile = certFile != nullptr && *certFile != '\0';
   const bool haveDir = certDir != nullptr && *certDir != '\0';
-  if (haveFile) curl_easy_setopt(curl, CURLOPT_CAINFO, certFile);
-  if (haveDir) curl_easy_setopt(curl, CURLOPT_CAPATH, certDir);
+  if (haveFile) libcurl().easy_setopt(curl, CURLOPT_CAINFO, certFile);
+  if (haveDir) libcurl().easy_setopt(curl, CURLOPT_CAPATH, certDir);
   if (!haveFile && !haveDir && isDirectory(kSystemCertDir)) {
-    curl_easy_setopt(curl, CURLOPT_CAPATH, kSystemCertDir);
-    curl_easy_setopt(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    libcurl().easy_setopt(curl, CURLOPT_CAPATH, kSystemCertDir);
+    libcurl().easy_setopt(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   }
 
-  // The method and the body. A body is handed over in place; methods other
-  // than GET and POST are named explicitly.
+  // The method and the body. A body in memory is handed over in place, any
+  // other is produced while it is sent (a new reader for each request, from
+  // its start); both announce their length. Methods other than GET and POST
+  // are named explicitly.
   const std::string& method = request.method;
   if (request.body) {
-    const char* data = request.body->data() != nullptr ? request.body->data() : "";
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, data);
-    if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    const auto size = static_cast<curl_off_t>(request.body->size());
+    if (const std::optional<std::string_view> text = request.body->inMemory()) {
+      libcurl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, size);
+      libcurl().easy_setopt(curl, CURLOPT_POSTFIELDS, text->data() != nullptr ? text->data() : "");
+    } else {
+      t.body.emplace(*request.body);
+      libcurl().easy_setopt(curl, CURLOPT_POST, 1L);
+      libcurl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, size);
+      libcurl().easy_setopt(curl, CURLOPT_READFUNCTION, sendBody);
+      libcurl().easy_setopt(curl, CURLOPT_READDATA, &t);
+      libcurl().easy_setopt(curl, CURLOPT_SEEKFUNCTION, rewindBody);
+      libcurl().easy_setopt(curl, CURLOPT_SEEKDATA, &t);
+      libcurl().easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+    }
+    if (method != "POST") libcurl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    libcurl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else if (method == "HEAD") {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    libcurl().easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else if (method == "POST" || method == "PUT" || method == "PATCH") {
     // These methods declare a length of 0 when they carry nothing, but get
     // no content type.
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
-    if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    libcurl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    libcurl().easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    if (method != "POST") libcurl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (!hasHeader(request.headers, "Content-Type")) headers.add("Content-Type:");
   } else {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    libcurl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+  libcurl().easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchTransfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  libcurl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
+  libcurl().easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  libcurl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
+  libcurl().easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  libcurl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchTransfer);
+  libcurl().easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  libcurl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = libcurl().easy_perform(curl);
   // The handle must not point at this request's buffers once it is over.
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+  libcurl().easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  libcurl().easy_setopt(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+  libcurl().easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+  libcurl().easy_setopt(curl, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+  libcurl().easy_setopt(curl, CURLOPT_READDATA, static_cast<void*>(nullptr));
+  libcurl().easy_setopt(curl, CURLOPT_SEEKDATA, static_cast<void*>(nullptr));
   return code;
 }
 
@@ -380,7 +415,7 @@ httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sin
       timeLimitMs = std::max<long>(1, static_cast<long>(left.count()));
     }
     transfer t;
-    t.curl = state_->curl;
+    t.curl = state_->handle();
     t.sink = &sink;
     t.meter = &meter;
     if (request.limit == limitKind::stall) t.stallLimit = limit_;
@@ -398,8 +433,8 @@ httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sin
     }
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.stopped)) {
       outcome.failure =
-          oneLine(state_->errorText[0] != '\0' ? state_->errorText : curl_easy_strerror(code));
-      if (outcome.failure.empty()) outcome.failure = curl_easy_strerror(code);
+          oneLine(state_->errorText[0] != '\0' ? state_->errorText : libcurl().easy_strerror(code));
+      if (outcome.failure.empty()) outcome.failure = libcurl().easy_strerror(code);
       outcome.kind = failureKind(code);
       return outcome;
     }
@@ -411,7 +446,7 @@ httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sin
       return outcome;
     }
     char* target = nullptr;
-    curl_easy_getinfo(state_->curl, CURLINFO_REDIRECT_URL, &target);
+    libcurl().easy_getinfo(state_->curl, CURLINFO_REDIRECT_URL, &target);
     if (target == nullptr) {
       outcome.failure = "invalid redirect location " + quote(clipped(t.location));
       return outcome;
@@ -429,7 +464,7 @@ httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sin
     next.method = changed.method;
     next.url = std::move(address);
     if (!changed.keepsBody) {
-      next.body.reset();
+      next.body = nullptr;
       next.headers = without(std::move(next.headers),
                              [](const std::string& line) { return isContentHeader(line); });
     }
@@ -437,8 +472,10 @@ httpOutcome httpSession::perform(const httpRequest& request, const bodySink& sin
 }
 
 std::int64_t httpSession::announcedLength() const {
+  if (state_->curl == nullptr) return -1;
   curl_off_t length = -1;
-  if (curl_easy_getinfo(state_->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+  if (libcurl().easy_getinfo(state_->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
+      CURLE_OK) {
     return -1;
   }
   return static_cast<std::int64_t>(length);

@@ -13,6 +13,8 @@
 
 namespace marvolin {
 
+class bodySource;  // api/body_source.h
+
 // What the time limit of a session counts.
 enum class limitKind {
   total,  // the whole exchange: connecting, redirects, the complete answer
@@ -26,9 +28,10 @@ struct httpRequest {
   // Header lines "Name: value". "Name:" alone removes a header the transport
   // would otherwise add by itself (such as "Accept: */*").
   std::vector<std::string> headers;
-  // The request content; handed to the transport without a copy, so it must
-  // stay alive until perform returns. A present empty body still counts.
-  std::optional<std::string_view> body;
+  // The request content, or none; it must stay alive until perform returns.
+  // A present empty body still counts. A body that is not all in memory is
+  // produced while it is sent, with its length announced beforehand.
+  const bodySource* body = nullptr;
   // Only https, also for every redirect (a download that must stay encrypted).
   bool httpsOnly = false;
   limitKind limit = limitKind::total;

@@ -3,6 +3,7 @@
 
 #include "api/answer_checks.h"
 #include "api/api_error.h"
+#include "api/body_source.h"
 #include "api/client.h"
 #include "api/http_session.h"
 #include "api/service_headers.h"
@@ -19,17 +20,13 @@ constexpr std::int64_t kReservedAnswerBytes = 64 * 1024 * 1024;
 // The trace shows at most this many bytes of a request body.
 constexpr std::size_t kTracedBodyBytes = 2000;
 
-void traceRequest(std::string_view method, std::string_view url,
-                  std::optional<std::string_view> body) {
+// The body's files, too, are read for it: their start is shown as it is sent.
+void traceRequest(std::string_view method, std::string_view url, const bodySource* body) {
   std::string text = "> " + std::string(method) + " " + std::string(url) + "\n";
-  if (body) {
+  if (body != nullptr) {
     text += "> body: ";
-    if (body->size() > kTracedBodyBytes) {
-      text += body->substr(0, kTracedBodyBytes);
-      text += "\u2026";
-    } else {
-      text += *body;
-    }
+    text += body->head(kTracedBodyBytes);
+    if (body->size() > kTracedBodyBytes) text += "\u2026";
     text += "\n";
   }
   writeErr(text);
@@ -41,21 +38,23 @@ std::string client::do_(std::string_view method, std::string_view path, const qu
                         std::optional<std::string_view> body) {
   std::string url = options_.baseURL + std::string(path);
   if (const std::string encoded = encodeQuery(query); !encoded.empty()) url += "?" + encoded;
-  return send(call{method, std::move(url), body});
+  const bodySource content = bodySource::borrowing(body.value_or(""));
+  return send(call{method, std::move(url), body ? &content : nullptr});
 }
 
 std::string client::raw(std::string_view method, std::string_view path,
                         std::optional<std::string_view> body) {
-  return send(call{method, options_.baseURL + std::string(path), body, false});
+  const bodySource content = bodySource::borrowing(body.value_or(""));
+  return send(call{method, options_.baseURL + std::string(path), body ? &content : nullptr, false});
 }
 
-std::string client::upload(std::string_view path, std::string_view body) {
-  return send(call{"POST", options_.baseURL + std::string(path), body, true, true});
+std::string client::upload(std::string_view path, const bodySource& body) {
+  return send(call{"POST", options_.baseURL + std::string(path), &body, true, true});
 }
 
 std::string client::send(const call& c) {
   httpSession& session = *http_;
-  httpRequest request{c.method, c.url, apiHeaders(options_.key, c.body.has_value()), c.body};
+  httpRequest request{c.method, c.url, apiHeaders(options_.key, c.body != nullptr), c.body};
   if (c.carriesFiles) {
     request.limit = limitKind::stall;
     request.showProgress = true;

@@ -1,41 +1,13 @@
 #include "commands/document_files.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "error.h"
+#include "platform/files.h"
 #include "text/base64.h"
 
 namespace marvolin {
-namespace {
-
-// Bytes read per piece: a multiple of 3, so that each piece encodes whole.
-constexpr std::size_t kPieceBytes = 3 * 256 * 1024;
-
-Error changedFile(const std::string& path) {
-  return Error("bestand " + path + " is veranderd sinds het gecontroleerd werd");
-}
-
-// Opens a regular file anew and encodes exactly its recorded size into `out`.
-void encodeFile(const documentFile& document, std::string& out) {
-  const fileHandle file = openForReading(document.path);
-  const std::optional<std::uint64_t> size = regularFileSize(file);
-  if (!size || *size != document.size) throw changedFile(document.path);
-  const auto piece = std::make_unique<char[]>(kPieceBytes);
-  base64Encoder encoder(out);
-  std::size_t left = document.size;
-  while (left > 0) {
-    const std::size_t n = readSome(file, piece.get(), std::min(left, kPieceBytes), document.path);
-    if (n == 0) throw changedFile(document.path);  // it shrank while it was read
-    encoder.add(std::string_view(piece.get(), n));
-    left -= n;
-  }
-  encoder.finish();
-}
-
-}  // namespace
 
 documentFile openDocument(const std::string& path) {
   documentFile document;
@@ -53,21 +25,28 @@ documentFile openDocument(const std::string& path) {
   return document;
 }
 
-streamedValue documentValue(documentFile& document) {
+streamedValue documentValue(const documentFile& document, std::size_t content) {
   streamedObject object;
-  object.set("content",
-             verbatimStringValue(base64Length(document.size), [&document](std::string& out) {
-               if (!document.regular) {
-                 base64Encoder encoder(out);
-                 encoder.add(document.content);
-                 encoder.finish();
-                 return;
-               }
-               encodeFile(document, out);
-             }));
-  nlohmann::json name = baseName(document.path);
-  object.set("filename", jsonValue(name));
+  object.set("content", laterStringValue(content));
+  object.set("filename", jsonValue(baseName(document.path)));
   return std::move(object).value();
+}
+
+bodySource documentsBody(streamedValue value, std::span<const documentFile> documents) {
+  bodySource body;
+  for (const streamedPart& part : value.parts) {
+    if (!part.content) {
+      body.addText(part.text);
+      continue;
+    }
+    const documentFile& document = documents[*part.content];
+    if (document.regular) {
+      body.addBase64OfFile(document.path, document.size);
+    } else {
+      body.addText(base64(document.content));
+    }
+  }
+  return body;
 }
 
 }  // namespace marvolin

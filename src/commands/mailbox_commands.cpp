@@ -2,12 +2,15 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "api/body_source.h"
 #include "cli/flags.h"
 #include "cli/money.h"
 #include "cli/output.h"
 #include "commands/arguments.h"
 #include "commands/commands.h"
+#include "commands/document_files.h"
 #include "commands/identifier_request.h"
 #include "commands/list_answer.h"
 #include "commands/mailbox_list.h"
@@ -15,10 +18,8 @@
 #include "commands/service_client.h"
 #include "commands/subcommands.h"
 #include "error.h"
-#include "platform/files.h"
 #include "settings/config.h"
-#include "text/base64.h"
-#include "text/json_write.h"
+#include "text/streamed_json.h"
 
 namespace marvolin {
 namespace {
@@ -87,14 +88,20 @@ void createEnvelope(words args) {
   const globalOpts opts = parseGlobal("envelope create", args, own);
   if (own.name.empty() || own.type.empty()) throw Error("--name en --type zijn verplicht");
 
-  requestBody body = requestBody::object();
-  body["mailbox"] = resolveMailbox(own.mailbox.code);
-  body["name"] = own.name;
-  body["type"] = own.type;
-  if (!own.design.empty()) body["design"] = base64(readFile(own.design));
+  requestBody members = requestBody::object();
+  members["mailbox"] = resolveMailbox(own.mailbox.code);
+  members["name"] = own.name;
+  members["type"] = own.type;
+  // The design's base64 is encoded from the file while the body is sent.
+  std::vector<documentFile> design;
+  if (!own.design.empty()) design.push_back(openDocument(own.design));
+  streamedObject body;
+  for (const auto& [key, value] : members.items()) body.set(key, jsonValue(value));
+  if (!design.empty()) body.set("design", laterStringValue(0));
+  const bodySource content = documentsBody(std::move(body).value(), design);
 
   client api = newClient(opts);
-  output(opts, api.upload("/envelope", encodeJSON(body)));
+  output(opts, api.upload("/envelope", content));
 }
 
 constexpr subcommand kMailboxSubcommands[] = {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/body_source.h"
 #include "cli/output.h"
 #include "commands/body_options.h"
 #include "commands/data_document.h"
@@ -100,7 +101,7 @@ void postalCreate(words args) {
 
   // Every file is checked before anything else is read, so that a path that
   // cannot be read ends the command at once. Each is closed again after the
-  // check and its content read only while the body is written, one file open
+  // check and its content read only while the body is sent, one file open
   // at a time.
   std::vector<documentFile> documents;
   documents.reserve(files.size());
@@ -115,20 +116,22 @@ void postalCreate(words args) {
     }
   }
 
-  // One buffer for the whole body: the documents' base64 is encoded from the
-  // files straight into it, so a file is never held beside its encoding.
+  // The body is text around the documents' base64, which is encoded from the
+  // files while the body is sent: memory stays the same whatever their size.
   streamedObject body;
   for (const auto& [key, value] : members.items()) body.set(key, jsonValue(value));
   if (!documents.empty() && !members.contains("documents")) {
     std::vector<streamedValue> documentValues;
     documentValues.reserve(documents.size());
-    for (documentFile& document : documents) documentValues.push_back(documentValue(document));
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+      documentValues.push_back(documentValue(documents[i], i));
+    }
     body.set("documents", arrayValue(std::move(documentValues)));
   }
-  const std::string encoded = std::move(body).encode();
+  const bodySource content = documentsBody(std::move(body).value(), documents);
 
   client api = newClient(opts);
-  output(opts, api.upload("/postal", encoded));
+  output(opts, api.upload("/postal", content));
 }
 
 void postalCalculate(words args) {

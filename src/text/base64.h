@@ -7,25 +7,16 @@
 
 namespace marvolin {
 
-// Standard base64 ("+" and "/", "=" padding, no line breaks), fed in pieces
-// of any size so that large files can be encoded straight into their final
-// buffer without a copy of the whole file.
-class base64Encoder {
- public:
-  explicit base64Encoder(std::string& out) : out_(out) {}
-  // Encodes `bytes`; up to two bytes wait for the next piece.
-  void add(std::string_view bytes);
-  // Writes the waiting bytes with padding.
-  void finish();
-
- private:
-  std::string& out_;
-  unsigned char pending_[2] = {0, 0};
-  std::size_t pendingCount_ = 0;
-};
+// Standard base64: "+" and "/", "=" padding, no line breaks.
 
 // Length of the base64 text of `size` bytes.
 constexpr std::size_t base64Length(std::size_t size) { return (size + 2) / 3 * 4; }
+
+// Writes the base64 text of `bytes`, base64Length(bytes.size()) characters,
+// to `out`. Large input may be encoded in pieces: as long as every piece but
+// the last holds a multiple of 3 bytes, the texts of the pieces put together
+// are the text of the whole.
+void encodeBase64(std::string_view bytes, char* out);
 
 // The base64 text of `bytes`.
 std::string base64(std::string_view bytes);

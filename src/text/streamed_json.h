@@ -1,22 +1,30 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace marvolin {
 
-// A JSON value whose encoded length is known before it is written. A request
-// body made of such values is built in one buffer reserved to its final size,
-// with large members (the contents of files) written straight into it in
-// pieces, never held twice.
+// One part of an encoded JSON value: literal text, or the place of a string's
+// content that is not in memory and is supplied when the value is sent (the
+// base64 of a file).
+struct streamedPart {
+  std::string text;                    // literal JSON text, when `content` is empty
+  std::optional<std::size_t> content;  // the number the caller gave that content
+
+  bool operator==(const streamedPart&) const = default;
+};
+
+// A JSON value as a list of parts, so that a request body can carry large
+// string contents it never holds: they are produced while it is sent.
+// Neighbouring literal text is kept in one part.
 struct streamedValue {
-  std::size_t size = 0;                     // the number of bytes `write` appends
-  std::function<void(std::string&)> write;  // appends the encoded value
+  std::vector<streamedPart> parts;
 };
 
 // A value that is already encoded.
@@ -25,11 +33,10 @@ streamedValue encodedValue(std::string encoded);
 // `value` in the compact encoding of request bodies (encodeJSON).
 streamedValue jsonValue(const nlohmann::json& value);
 
-// A string of `contentSize` bytes, written between its quotes by
-// `writeContent`. The content is written as it comes: it must be text that
-// needs no escaping, such as base64.
-streamedValue verbatimStringValue(std::size_t contentSize,
-                                  std::function<void(std::string&)> writeContent);
+// A string whose content is supplied when the value is sent, as content
+// number `content`. That content goes between the quotes as it comes: it
+// must be text that needs no escaping, such as base64.
+streamedValue laterStringValue(std::size_t content);
 
 // An array of these elements, in order.
 streamedValue arrayValue(std::vector<streamedValue> elements);
@@ -42,23 +49,15 @@ class streamedObject {
   void set(std::string_view key, streamedValue value);
   bool contains(std::string_view key) const { return members_.contains(key); }
 
-  // The length of the encoded object.
-  std::size_t size() const;
-
-  // The object as a value, to nest it in an array or another object.
+  // The object as a value, to nest it in an array or another object, or to
+  // send it (its parts).
   streamedValue value() &&;
-
-  // The encoded object in one string whose capacity was reserved for exactly
-  // its length (so a value larger than announced costs a reallocation, never
-  // a wrong result).
-  std::string encode() &&;
 
  private:
   struct member {
     std::string encodedKey;
     streamedValue value;
   };
-  void writeTo(std::string& out) const;
 
   std::map<std::string, member, std::less<>> members_;
 };

@@ -181,7 +181,7 @@ latestInfo fetchLatest(std::string_view site, std::chrono::milliseconds limit) {
   // A plain GET: no headers of the program, and not the transport's own
   // "Accept" either. A feed read over https is never redirected to http: the
   // download address and its checksums come from it.
-  const httpRequest request{"GET", url, {"Accept:"}, std::nullopt, !isPlainHTTP(site)};
+  const httpRequest request{"GET", url, {"Accept:"}, nullptr, !isPlainHTTP(site)};
 
   std::string body;
   const httpOutcome outcome = session.perform(request, [&body](int status, std::string_view chunk) {

@@ -14,11 +14,11 @@
 #include "text/ascii.h"
 #include "text/base64.h"
 #include "text/clip.h"
-#include "text/ed25519.h"
 #include "text/quote.h"
 #include "text/sha256.h"
 #include "text/shown_text.h"
 #include "text/url_parts.h"
+#include "update/ed25519.h"
 
 namespace marvolin {
 namespace {
@@ -138,7 +138,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   writeOut("downloaden: " + shownText(address) + "\n");
 
   httpSession session(kDownloadLimit);
-  httpRequest request{"GET", address, {"Accept:"}, std::nullopt, !checks.allowHTTP};
+  httpRequest request{"GET", address, {"Accept:"}, nullptr, !checks.allowHTTP};
   request.limit = limitKind::stall;
   request.showProgress = true;
   sha256Hasher hasher;

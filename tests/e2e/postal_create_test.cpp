@@ -1,15 +1,19 @@
 // "postal create" and "postal calculate" against the fake service: the exact
 // request bodies, the order of the checks, and the messages.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "harness/fake_service.h"
 #include "harness/test_world.h"
+#include "text/base64.h"
 
 namespace marvolin::test {
 namespace {
@@ -260,6 +264,90 @@ TEST(PostalCreate, ManyFilesWithFewOpenFilesAllowed) {
   args.insert(args.end(), {"--file", "many/missing.pdf"});
   EXPECT_EQ(scene.world.run(args).err, "fout: open many/missing.pdf: No such file or directory\n");
   EXPECT_EQ(scene.service.requests().size(), 1u);
+}
+
+// A document larger than the pieces files are read in, with bytes of every
+// value.
+std::string largeDocument(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+  return bytes;
+}
+
+TEST(PostalCreate, ARedirectThatKeepsTheBodySendsItAgainFromTheFiles) {
+  const std::string large = largeDocument((1 << 20) + 1);
+  const std::string body = R"({"documents":[{"content":")" + base64(large) +
+                           R"(","filename":"groot.pdf"},{"content":")" + kPDFBase64 +
+                           R"(","filename":"brief.pdf"},{"content":"YQ==","filename":"a.pdf"}],)"
+                           R"("mailbox":"ZKWT","send":true})";
+  for (int status : {307, 308}) {
+    Scene scene;
+    scene.world.writeFile("groot.pdf", large);
+    scene.service.on("POST", "/api/v2/postal", Reply::redirect("/api/v2/elders", status));
+    scene.service.json("POST", "/api/v2/elders", kAnswer);
+    const RunResult r = scene.world.run({"postal", "create", "--file", "groot.pdf", "--file",
+                                         "brief.pdf", "--file", "docs/a.pdf", "--verbose"});
+    EXPECT_EQ(r.out, kIndented);
+    // The trace shows the body's start, read from the files as it is sent.
+    EXPECT_EQ(r.err, "> POST " + scene.service.baseURL() +
+                         "/postal\n> body: " + body.substr(0, 2000) + "\u2026\n< HTTP 200 (" +
+                         std::to_string(kAnswer.size()) + " bytes)\n");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<RecordedRequest> requests = scene.service.requests();
+    ASSERT_EQ(requests.size(), 2u) << status;
+    for (const RecordedRequest& request : requests) {
+      EXPECT_EQ(request.method, "POST");
+      EXPECT_EQ(request.header("Content-Length"), std::to_string(body.size()));
+      EXPECT_FALSE(request.hasHeader("Transfer-Encoding"));
+      EXPECT_FALSE(request.hasHeader("Expect"));
+      EXPECT_TRUE(request.body == body) << status << " " << request.target;
+    }
+  }
+}
+
+// A document that changes size after it was checked is never sent whole: the
+// body's length was announced from the checked size. The service changes it
+// while the program sends it (as soon as the request's head is in, with most
+// of 16 MiB still to come), or between a request and its redirect.
+TEST(PostalCreate, AFileThatChangesSizeEndsTheCommandWithoutAWholeBody) {
+  const std::size_t size = 16 << 20;
+  const auto grow = [](const fs::path& path) { std::ofstream(path, std::ios::app) << "x"; };
+  const auto shrink = [size](const fs::path& path) { fs::resize_file(path, size / 2); };
+  struct change {
+    std::string what;
+    std::function<void(const fs::path&)> act;
+    bool beforeRedirect;
+    std::size_t wholeRequests;  // received by the service
+  };
+  const change cases[] = {
+      {"grows while sent", grow, false, 0},
+      {"shrinks while sent", shrink, false, 0},
+      {"grows before the redirected request", grow, true, 1},
+      {"shrinks before the redirected request", shrink, true, 1},
+  };
+  for (const change& c : cases) {
+    Scene scene;
+    const fs::path path = scene.world.writeFile("groot.pdf", std::string(size, 'a'));
+    Reply reply{200, kAnswer};
+    if (c.beforeRedirect) {
+      reply.handler = [&c, path](const httplib::Request&, httplib::Response& response) {
+        c.act(path);
+        response.status = 307;
+        response.set_header("Location", "/api/v2/elders");
+      };
+      scene.service.json("POST", "/api/v2/elders", kAnswer);
+    } else {
+      reply.onHead = [&c, path] { c.act(path); };
+    }
+    scene.service.on("POST", "/api/v2/postal", std::move(reply));
+    const RunResult r =
+        scene.world.run({"postal", "create", "--file", "b.pdf", "--file", "groot.pdf"});
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err, "fout: bestand groot.pdf is veranderd sinds het gecontroleerd werd\n")
+        << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(scene.service.requests().size(), c.wholeRequests) << c.what;
+  }
 }
 
 TEST(PostalCreate, DataThatIsNoJSONQuotesLittleOfIt) {

@@ -23,18 +23,28 @@ TEST(Base64, EncodesWithPaddingAndTheStandardAlphabet) {
   }
 }
 
-TEST(Base64, PiecesOfAnySizeGiveTheSameText) {
+TEST(Base64, PiecesOfWholeGroupsGiveTheTextOfTheWhole) {
   std::string bytes;
   for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 % 256);
   const std::string whole = base64(bytes);
-  for (std::size_t piece : {1u, 2u, 4u, 5u, 64u, 999u}) {
-    std::string out;
-    base64Encoder encoder(out);
+  for (std::size_t piece : {3u, 6u, 999u, 3000u}) {
+    std::string out(base64Length(bytes.size()), '?');
+    char* next = out.data();
     for (std::size_t pos = 0; pos < bytes.size(); pos += piece) {
-      encoder.add(std::string_view(bytes).substr(pos, piece));
+      const std::string_view part = std::string_view(bytes).substr(pos, piece);
+      encodeBase64(part, next);
+      next += base64Length(part.size());
     }
-    encoder.finish();
     EXPECT_EQ(out, whole) << piece;
+  }
+}
+
+TEST(Base64, EveryLengthDecodesToItsBytes) {
+  // Long and short inputs take different ways through the encoder.
+  for (std::size_t size = 0; size <= 100; ++size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 97 + size) % 256);
+    EXPECT_EQ(decodeBase64(base64(bytes)), bytes) << size;
   }
 }
 

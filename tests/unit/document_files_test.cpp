@@ -31,12 +31,12 @@ class DocumentFiles : public ::testing::Test {
 
   // The document object of `path` as it goes into a request body.
   static std::string encoded(const std::string& path) {
-    documentFile document = openDocument(path);
-    streamedObject body;
-    body.set("d", documentValue(document));
-    const std::size_t size = body.size();
-    std::string text = std::move(body).encode();
-    EXPECT_EQ(size, text.size()) << path;
+    const documentFile document = openDocument(path);
+    streamedObject object;
+    object.set("d", documentValue(document, 0));
+    const bodySource body = documentsBody(std::move(object).value(), {&document, 1});
+    std::string text = body.head(body.size() + 1);
+    EXPECT_EQ(body.size(), text.size()) << path;
     return text;
   }
 
@@ -44,11 +44,8 @@ class DocumentFiles : public ::testing::Test {
 };
 
 TEST_F(DocumentFiles, EncodesTheWholeFileUnderItsBaseName) {
-  // Sizes around the pieces the file is read in, so that groups of three
-  // bytes straddle the piece boundaries.
-  const std::size_t piece = 3 * 256 * 1024;
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
-                           piece - 1, piece, piece + 1, 2 * piece + 2}) {
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{100000}}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 % 251);
     const std::string path = write("brief <" + std::to_string(size) + ">.pdf", bytes);
@@ -79,28 +76,23 @@ TEST_F(DocumentFiles, RefusesPathsThatCannotBeRead) {
   }
 }
 
-TEST_F(DocumentFiles, AFileWhoseSizeChangedAfterTheCheckIsRefused) {
-  // The body's length is counted from the sizes found by the check.
-  for (const std::string& now : {std::string("abcd"), std::string("ab"), std::string()}) {
-    const std::string path = write("brief.pdf", "abc");
-    documentFile document = openDocument(path);
-    write("brief.pdf", now);
-    streamedObject body;
-    body.set("d", documentValue(document));
-    try {
-      std::move(body).encode();
-      ADD_FAILURE() << now;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.message(), "bestand " + path + " is veranderd sinds het gecontroleerd werd");
-    }
-  }
-  // Replaced by a file of the same size: its bytes now are the ones sent.
+TEST_F(DocumentFiles, AFileIsReadWhenTheBodyIsSent) {
   const std::string path = write("brief.pdf", "abc");
-  documentFile document = openDocument(path);
+  const documentFile document = openDocument(path);
+  streamedObject object;
+  object.set("d", documentValue(document, 0));
+  const bodySource body = documentsBody(std::move(object).value(), {&document, 1});
+  // Replaced by a file of the same size: its bytes now are the ones sent.
   write("brief.pdf", "xyz");
-  streamedObject body;
-  body.set("d", documentValue(document));
-  EXPECT_EQ(std::move(body).encode(), R"({"d":{"content":"eHl6","filename":"brief.pdf"}})");
+  EXPECT_EQ(body.head(100), R"({"d":{"content":"eHl6","filename":"brief.pdf"}})");
+  // Of another size, it is refused: the body's length was counted from the old.
+  write("brief.pdf", "abcd");
+  try {
+    body.head(100);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "bestand " + path + " is veranderd sinds het gecontroleerd werd");
+  }
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ std::string RecordedRequest::header(std::string_view name) const {
 
 FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
   const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-    handle(request, response);
+    handle(request, request.body, response);
   };
   server_->Get(".*", handler);
   server_->Post(".*", handler);
@@ -117,7 +117,29 @@ std::string FakeService::url() const { return "http://127.0.0.1:" + std::to_stri
 
 void FakeService::on(const std::string& method, const std::string& path, Reply reply) {
   std::lock_guard lock(mutex_);
+  // From the first hook on, POST bodies are read by a handler that runs
+  // hooks first. Routes are set while no request is on its way.
+  if (reply.onHead && method == "POST" && !readsPostBodies_) {
+    readsPostBodies_ = true;
+    server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& read) {
+      if (const std::function<void()> hook = headHook(request)) hook();
+      std::string body;
+      const bool whole = read([&body](const char* data, std::size_t size) {
+        body.append(data, size);
+        return true;
+      });
+      if (whole) handle(request, body, response);
+    });
+  }
   routes_[{method, path}] = std::move(reply);
+}
+
+std::function<void()> FakeService::headHook(const httplib::Request& request) const {
+  const std::string path = request.target.substr(0, request.target.find('?'));
+  std::lock_guard lock(mutex_);
+  const auto it = routes_.find({request.method, path});
+  return it == routes_.end() ? nullptr : it->second.onHead;
 }
 
 std::vector<RecordedRequest> FakeService::requests() const {
@@ -131,8 +153,9 @@ RecordedRequest FakeService::onlyRequest() const {
   return all.empty() ? RecordedRequest{} : all.front();
 }
 
-void FakeService::handle(const httplib::Request& request, httplib::Response& response) {
-  RecordedRequest recorded{request.method, request.target, {}, request.body, request.version};
+void FakeService::handle(const httplib::Request& request, const std::string& body,
+                         httplib::Response& response) {
+  RecordedRequest recorded{request.method, request.target, {}, body, request.version};
   for (const auto& [name, value] : request.headers) {
     // httplib adds these itself; they were not sent.
     if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||

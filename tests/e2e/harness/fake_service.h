@@ -44,6 +44,10 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers = {};
   // When set, builds the answer itself (streams, broken transfers, redirects).
   std::function<void(const httplib::Request&, httplib::Response&)> handler = {};
+  // When set (for POST), runs as soon as the request's head has arrived,
+  // before its body is read: what it changes happens while the program is
+  // still sending. A request whose body then breaks off is not recorded.
+  std::function<void()> onHead = {};
 
   // A redirect to `location` (a path on the same service or a full URL).
   static Reply redirect(std::string location, int status = 302);
@@ -87,7 +91,10 @@ class FakeService {
   RecordedRequest onlyRequest() const;
 
  private:
-  void handle(const httplib::Request& request, httplib::Response& response);
+  void handle(const httplib::Request& request, const std::string& body,
+              httplib::Response& response);
+  // The route's onHead hook for this request, if it has one.
+  std::function<void()> headHook(const httplib::Request& request) const;
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
@@ -95,6 +102,7 @@ class FakeService {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, Reply> routes_;
+  bool readsPostBodies_ = false;  // POST bodies are read here, after onHead hooks
   std::vector<RecordedRequest> requests_;
 };
 

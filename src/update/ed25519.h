@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace marvolin {
@@ -10,7 +11,9 @@ inline constexpr std::size_t ed25519SignatureSize = 64;
 
 // Whether `signature` (ed25519SignatureSize bytes) is a valid Ed25519
 // signature of `message` by the holder of `publicKey` (ed25519KeySize bytes).
-// A key or signature of another size never verifies.
+// A key or signature of another size never verifies. OpenSSL's libcrypto is
+// loaded for it at the first call; throws Error "libcrypto kon niet geladen
+// worden: <the loader's message>" when it cannot be.
 bool verifyEd25519(std::string_view publicKey, std::string_view signature,
                    std::string_view message);
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace marvolin {
+
+// A shared library opened while the program runs, for code that only some
+// runs need (the network library): a run that does not need it never loads
+// it, nor what it depends on. It stays loaded until the process ends.
+class sharedLibrary {
+ public:
+  // Opens `name` (a file name such as "libcurl.so.4", looked up as the
+  // system's loader looks up libraries) with all its symbols bound at once.
+  // Throws Error with the loader's message when it cannot be loaded.
+  explicit sharedLibrary(const std::string& name);
+
+  // The address of the function or variable `symbol`. Throws Error with the
+  // loader's message when the library has none of that name.
+  void* symbol(const char* name) const;
+
+ private:
+  void* handle_;
+};
+
+}  // namespace marvolin

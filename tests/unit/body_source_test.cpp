@@ -1,0 +1,143 @@
+#include "api/body_source.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "error.h"
+#include "text/base64.h"
+
+namespace marvolin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BodySource : public ::testing::Test {
+ protected:
+  BodySource() {
+    std::string pattern = (fs::temp_directory_path() / "marvolin-unit-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    dir_ = pattern;
+  }
+  ~BodySource() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  // Everything `reader` produces, asked for `room` bytes at a time.
+  static std::string readAll(bodyReader& reader, std::size_t room) {
+    std::string text, buffer(room, '\0');
+    while (const std::size_t n = reader.read(buffer.data(), room)) text.append(buffer, 0, n);
+    return text;
+  }
+
+  fs::path dir_;
+};
+
+std::string bytesOfSize(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+  return bytes;
+}
+
+TEST_F(BodySource, TextAndFilesInOrderWhateverTheRoomAskedFor) {
+  // Sizes around the parts a file is read in (384 KiB), so that groups of
+  // three bytes and the caller's rooms straddle their edges.
+  const std::size_t part = 3 * 128 * 1024;
+  const std::string small = bytesOfSize(4), large = bytesOfSize(2 * part + 2);
+  bodySource body;
+  body.addText(R"({"a":")");
+  body.addBase64OfFile(write("small", small), small.size());
+  body.addText(R"(",)");
+  body.addText(R"("b":")");
+  body.addBase64OfFile(write("empty", ""), 0);
+  body.addBase64OfFile(write("large", large), large.size());
+  body.addText(R"("})");
+  const std::string expected = R"({"a":")" + base64(small) + R"(","b":")" + base64(large) + R"("})";
+  EXPECT_EQ(body.size(), expected.size());
+  EXPECT_EQ(body.inMemory(), std::nullopt);
+
+  bodyReader reader(body);
+  for (std::size_t room : {std::size_t{1}, std::size_t{3}, std::size_t{5}, std::size_t{4096},
+                           part / 3 * 4 + 1, std::size_t{2} << 20}) {
+    EXPECT_EQ(readAll(reader, room), expected) << room;
+    reader.rewind();
+  }
+  EXPECT_EQ(body.head(9), R"({"a":")" + base64(small).substr(0, 3));
+  EXPECT_EQ(body.head(1 << 30), expected);
+}
+
+TEST_F(BodySource, TextAloneIsSentInPlace) {
+  const std::string text = "{}";
+  EXPECT_EQ(bodySource::borrowing(text).inMemory()->data(), text.data());
+  EXPECT_EQ(bodySource().inMemory(), "");
+  bodySource pieces;
+  pieces.addText("{");
+  pieces.addText("}");
+  EXPECT_EQ(pieces.inMemory(), "{}");
+  EXPECT_EQ(pieces.size(), 2u);
+}
+
+// Everything `reader` still produces must end in the Error that names `path`.
+void expectChanged(bodyReader& reader, const std::string& path) {
+  try {
+    std::string buffer(4096, '\0');
+    while (reader.read(buffer.data(), buffer.size()) > 0) {
+    }
+    ADD_FAILURE() << path;
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "bestand " + path + " is veranderd sinds het gecontroleerd werd");
+  }
+}
+
+TEST_F(BodySource, AFileOfAnotherSizeThanCheckedIsRefused) {
+  const std::string path = write("brief.pdf", "abc");
+  for (std::uint64_t checked : {2u, 4u}) {
+    bodySource body;
+    body.addText("x");
+    body.addBase64OfFile(path, checked);
+    bodyReader reader(body);
+    expectChanged(reader, path);
+  }
+}
+
+TEST_F(BodySource, AFileThatChangesWhileItIsReadIsRefused) {
+  const std::string path = (dir_ / "brief.pdf").string();
+  const std::pair<std::string, std::ios::openmode> changes[] = {
+      {"more", std::ios::app},    // bytes after the checked size
+      {"abcde", std::ios::trunc}  // fewer bytes than checked
+  };
+  for (const auto& [bytes, mode] : changes) {
+    write("brief.pdf", std::string(10, 'a'));
+    bodySource body;
+    body.addBase64OfFile(path, 10);
+    bodyReader reader(body);
+    char first[4];
+    ASSERT_EQ(reader.read(first, sizeof first), 4u);  // the file is open now
+    std::ofstream(path, std::ios::binary | mode) << bytes;
+    expectChanged(reader, path);
+    // From the start again, the file has the wrong size at once.
+    reader.rewind();
+    expectChanged(reader, path);
+  }
+}
+
+TEST_F(BodySource, AMissingFileIsTheFileSystemsError) {
+  const std::string path = (dir_ / "missing.pdf").string();
+  bodySource body;
+  body.addBase64OfFile(path, 3);
+  try {
+    body.head(10);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "open " + path + ": No such file or directory");
+  }
+}
+
+}  // namespace
+}  // namespace marvolin
