@@ -10,31 +10,26 @@ namespace {
 // later (CURLOPT_PROTOCOLS_STR).
 constexpr const char* kLibrary = "libcurl.so.4";
 
-template <typename Function>
-void find(const sharedLibrary& library, Function& function, const char* name) {
-  function = reinterpret_cast<Function>(library.symbol(name));
-}
-
 curlFunctions load() {
   curlFunctions f{};
   try {
     const sharedLibrary library(kLibrary);
-    find(library, f.global_init, "curl_global_init");
-    find(library, f.easy_init, "curl_easy_init");
-    find(library, f.easy_cleanup, "curl_easy_cleanup");
-    find(library, f.easy_reset, "curl_easy_reset");
-    find(library, f.easy_setopt, "curl_easy_setopt");
-    find(library, f.easy_getinfo, "curl_easy_getinfo");
-    find(library, f.easy_perform, "curl_easy_perform");
-    find(library, f.easy_strerror, "curl_easy_strerror");
-    find(library, f.slist_append, "curl_slist_append");
-    find(library, f.slist_free_all, "curl_slist_free_all");
-    find(library, f.url, "curl_url");
-    find(library, f.url_cleanup, "curl_url_cleanup");
-    find(library, f.url_set, "curl_url_set");
-    find(library, f.url_get, "curl_url_get");
-    find(library, f.url_strerror, "curl_url_strerror");
-    find(library, f.free, "curl_free");
+    library.bind(f.global_init, "curl_global_init");
+    library.bind(f.easy_init, "curl_easy_init");
+    library.bind(f.easy_cleanup, "curl_easy_cleanup");
+    library.bind(f.easy_reset, "curl_easy_reset");
+    library.bind(f.easy_setopt, "curl_easy_setopt");
+    library.bind(f.easy_getinfo, "curl_easy_getinfo");
+    library.bind(f.easy_perform, "curl_easy_perform");
+    library.bind(f.easy_strerror, "curl_easy_strerror");
+    library.bind(f.slist_append, "curl_slist_append");
+    library.bind(f.slist_free_all, "curl_slist_free_all");
+    library.bind(f.url, "curl_url");
+    library.bind(f.url_cleanup, "curl_url_cleanup");
+    library.bind(f.url_set, "curl_url_set");
+    library.bind(f.url_get, "curl_url_get");
+    library.bind(f.url_strerror, "curl_url_strerror");
+    library.bind(f.free, "curl_free");
   } catch (const Error& e) {
     throw Error("libcurl kon niet geladen worden", e);
   }

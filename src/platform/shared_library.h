@@ -18,6 +18,12 @@ class sharedLibrary {
   // loader's message when the library has none of that name.
   void* symbol(const char* name) const;
 
+  // Sets `function` to the function `name` of the library, as its own type.
+  template <typename Function>
+  void bind(Function& function, const char* name) const {
+    function = reinterpret_cast<Function>(symbol(name));
+  }
+
  private:
   void* handle_;
 };

@@ -22,21 +22,16 @@ struct cryptoFunctions {
   decltype(&::EVP_DigestVerify) verify;
 };
 
-template <typename Function>
-void find(const sharedLibrary& library, Function& function, const char* name) {
-  function = reinterpret_cast<Function>(library.symbol(name));
-}
-
 cryptoFunctions load() {
   cryptoFunctions f{};
   try {
     const sharedLibrary library("libcrypto.so.3");
-    find(library, f.newRawPublicKey, "EVP_PKEY_new_raw_public_key");
-    find(library, f.freeKey, "EVP_PKEY_free");
-    find(library, f.newContext, "EVP_MD_CTX_new");
-    find(library, f.freeContext, "EVP_MD_CTX_free");
-    find(library, f.verifyInit, "EVP_DigestVerifyInit");
-    find(library, f.verify, "EVP_DigestVerify");
+    library.bind(f.newRawPublicKey, "EVP_PKEY_new_raw_public_key");
+    library.bind(f.freeKey, "EVP_PKEY_free");
+    library.bind(f.newContext, "EVP_MD_CTX_new");
+    library.bind(f.freeContext, "EVP_MD_CTX_free");
+    library.bind(f.verifyInit, "EVP_DigestVerifyInit");
+    library.bind(f.verify, "EVP_DigestVerify");
   } catch (const Error& e) {
     throw Error("libcrypto kon niet geladen worden", e);
   }
