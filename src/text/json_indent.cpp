@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace marvolin {
@@ -37,39 +38,42 @@ std::size_t findStringStop(const char* text, std::size_t pos, std::size_t end) {
   return end;
 }
 
+// Re-indents into `Out`, which takes text with append(std::string_view) and
+// append(char): a string, pieces handed on as they fill, or nothing at all
+// (to check a document before any of it is written).
+template <typename Out>
 class Reindenter {
  public:
-  Reindenter(std::string_view in, std::string_view indent) : in_(in), indent_(indent) {}
+  Reindenter(std::string_view in, std::string_view indent, Out& out)
+      : in_(in), indent_(indent), out_(out) {}
 
-  std::optional<std::string> run() {
+  // Whether `in` is one valid document; all of it has gone to `out` when so.
+  bool run() {
     skipSpace();
-    if (pos_ == in_.size()) return std::nullopt;
-    // Re-indenting a compact answer adds a line end, the indentation and a
-    // blank per member; half the input size again covers typical answers.
-    out_.reserve(in_.size() + in_.size() / 2 + 64);
+    if (pos_ == in_.size()) return false;
 
     for (;;) {
       // A value starts at pos_ (white space before it is already skipped).
-      if (pos_ == in_.size()) return std::nullopt;
+      if (pos_ == in_.size()) return false;
       const char c = in_[pos_];
       if (c == '{' || c == '[') {
-        if (open_.size() >= static_cast<std::size_t>(maxJSONDepth)) return std::nullopt;
+        if (open_.size() >= static_cast<std::size_t>(maxJSONDepth)) return false;
         const char close = c == '{' ? '}' : ']';
         ++pos_;
         skipSpace();
         if (pos_ < in_.size() && in_[pos_] == close) {
           ++pos_;
-          out_ += c;
-          out_ += close;
+          out_.append(c);
+          out_.append(close);
         } else {
-          out_ += c;
+          out_.append(c);
           open_.push_back(c);
           newline();
-          if (c == '{' && !member()) return std::nullopt;
+          if (c == '{' && !member()) return false;
           continue;
         }
       } else if (!scalar()) {
-        return std::nullopt;
+        return false;
       }
 
       // After a value: close finished containers until a ',' starts the next
@@ -78,25 +82,25 @@ class Reindenter {
         if (open_.empty()) {
           const std::size_t rest = pos_;
           skipSpace();
-          if (pos_ != in_.size()) return std::nullopt;
+          if (pos_ != in_.size()) return false;
           out_.append(in_.substr(rest));
-          return std::move(out_);
+          return true;
         }
         skipSpace();
-        if (pos_ == in_.size()) return std::nullopt;
+        if (pos_ == in_.size()) return false;
         const char next = in_[pos_++];
         const bool inObject = open_.back() == '{';
         if (next == ',') {
-          out_ += ',';
+          out_.append(',');
           newline();
           skipSpace();
-          if (inObject && !member()) return std::nullopt;
+          if (inObject && !member()) return false;
           break;
         }
-        if (next != (inObject ? '}' : ']')) return std::nullopt;
+        if (next != (inObject ? '}' : ']')) return false;
         open_.pop_back();
         newline();
-        out_ += next;
+        out_.append(next);
       }
     }
   }
@@ -110,7 +114,7 @@ class Reindenter {
   void newline() {
     const std::size_t length = 1 + open_.size() * indent_.size();
     while (pad_.size() < length) pad_.append(indent_);
-    out_.append(pad_.data(), length);
+    out_.append(std::string_view(pad_.data(), length));
   }
 
   // A key, the ':' after it and the white space up to the value.
@@ -119,7 +123,7 @@ class Reindenter {
     skipSpace();
     if (pos_ == in_.size() || in_[pos_] != ':') return false;
     ++pos_;
-    out_.append(": ");
+    out_.append(std::string_view(": "));
     skipSpace();
     return true;
   }
@@ -207,15 +211,77 @@ class Reindenter {
   std::string_view in_;
   std::string_view indent_;
   std::size_t pos_ = 0;
-  std::string out_;
+  Out& out_;
   std::string pad_ = "\n";  // a line end and as much indentation as used so far
   std::vector<char> open_;  // '{' or '[' for every open non-empty container
+};
+
+// Output into one string.
+struct intoString {
+  std::string text;
+  void append(std::string_view piece) { text.append(piece); }
+  void append(char c) { text.push_back(c); }
+};
+
+// No output: the document is only checked.
+struct nowhere {
+  void append(std::string_view) {}
+  void append(char) {}
+};
+
+// Output gathered into pieces of about kPieceBytes for `write`; a piece of
+// text longer than that (a long string) goes on without being copied.
+class inPieces {
+ public:
+  static constexpr std::size_t kPieceBytes = 128 * 1024;
+
+  explicit inPieces(const std::function<void(std::string_view)>& write) : write_(write) {
+    buffer_.reserve(kPieceBytes);
+  }
+
+  void append(std::string_view piece) {
+    if (buffer_.size() + piece.size() > kPieceBytes) {
+      flush();
+      if (piece.size() >= kPieceBytes) return write_(piece);
+    }
+    buffer_.append(piece);
+  }
+  void append(char c) {
+    if (buffer_.size() == kPieceBytes) flush();
+    buffer_.push_back(c);
+  }
+  void flush() {
+    if (!buffer_.empty()) write_(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  const std::function<void(std::string_view)>& write_;
+  std::string buffer_;
 };
 
 }  // namespace
 
 std::optional<std::string> reindentJSON(std::string_view json, std::string_view indent) {
-  return Reindenter(json, indent).run();
+  intoString out;
+  // Re-indenting a compact answer adds a line end, the indentation and a
+  // blank per member; half the input size again covers typical answers.
+  out.text.reserve(json.size() + json.size() / 2 + 64);
+  if (!Reindenter(json, indent, out).run()) return std::nullopt;
+  return std::move(out.text);
+}
+
+bool writeReindentedJSON(std::string_view json, const std::function<void(std::string_view)>& write,
+                         std::string_view indent) {
+  // Checked whole first, so that nothing is written of a document that
+  // turns out to be invalid; then re-indented a piece at a time, so the
+  // re-indented text never sits in memory as a whole.
+  nowhere check;
+  if (!Reindenter(json, indent, check).run()) return false;
+  inPieces out(write);
+  Reindenter(json, indent, out).run();
+  out.flush();
+  return true;
 }
 
 }  // namespace marvolin

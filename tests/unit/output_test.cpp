@@ -204,5 +204,30 @@ TEST(ReindentJSON, AcceptsNestingUpToTheDepthLimit) {
   EXPECT_EQ(reindentJSON("[" + mixed + "]", ""), std::nullopt);
 }
 
+TEST(WriteReindentedJSON, WritesTheSameTextInPiecesAndNothingOfAnInvalidDocument) {
+  // Many small tokens across piece boundaries, and a string longer than a piece.
+  std::string doc = "[";
+  for (int i = 0; i < 20000; ++i) doc += R"({"n":)" + std::to_string(i) + R"(,"t":"\u00e9x"},)";
+  doc += "\"" + std::string(300 * 1024, 'a') + "\",[[]]] \n";
+  const std::optional<std::string> whole = reindentJSON(doc);
+  ASSERT_TRUE(whole.has_value());
+
+  std::string written;
+  std::size_t pieces = 0;
+  EXPECT_TRUE(writeReindentedJSON(doc, [&](std::string_view piece) {
+    written += piece;
+    ++pieces;
+  }));
+  EXPECT_EQ(written, *whole);
+  EXPECT_GT(pieces, 2u);
+
+  // The fault comes last, after many pieces' worth of valid text.
+  for (const std::string& bad : {doc + "]", doc.substr(0, doc.size() - 3)}) {
+    bool called = false;
+    EXPECT_FALSE(writeReindentedJSON(bad, [&](std::string_view) { called = true; }));
+    EXPECT_FALSE(called);
+  }
+}
+
 }  // namespace
 }  // namespace marvolin
