@@ -1,9 +1,14 @@
 #include "text/json_indent.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace marvolin {
 namespace {
@@ -13,10 +18,27 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The position of the first byte at or after `pos` that ends a plain run inside
-// a string: '"', '\' or a control byte below 0x20; `end` when there is none.
-// Eight bytes are tested at a time; the tests below are exact about whether a
-// word holds such a byte, and the word that does is then searched byte by byte.
+// a string: '"', '\\' or a control byte below 0x20; `end` when there is none.
+// Sixteen bytes are tested at a time where the processor has SSE2 (every
+// x86-64 does), else eight with word arithmetic; the tests are exact about
+// which bytes are such a byte.
 std::size_t findStringStop(const char* text, std::size_t pos, std::size_t end) {
+#if defined(__SSE2__)
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  while (end - pos >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+    // A byte is at most 0x1F when the unsigned minimum with 0x1F is itself.
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslashes)),
+        _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+    pos += 16;
+  }
+#else
   constexpr std::uint64_t ones = 0x0101010101010101u;
   constexpr std::uint64_t highs = 0x8080808080808080u;
   constexpr std::uint64_t quotes = ones * '"';
@@ -31,6 +53,7 @@ std::size_t findStringStop(const char* text, std::size_t pos, std::size_t end) {
     if ((hit & highs) != 0) break;
     pos += 8;
   }
+#endif
   for (; pos < end; ++pos) {
     const auto c = static_cast<unsigned char>(text[pos]);
     if (c == '"' || c == '\\' || c < 0x20) return pos;
