@@ -21,6 +21,10 @@ namespace {
 
 constexpr const char* kSchemes = "http,https";
 constexpr const char* kSystemCertDir = "/etc/ssl/certs";
+// libcurl's receive buffer: the most it reads from the connection at once and
+// hands to a sink in one piece. Its default of 16 KiB costs a read, a call of
+// the sink and for a download a write for every 16 KiB.
+constexpr long kReceiveBufferBytes = 512 * 1024;
 
 void initCurlOnce() {
   static std::once_flag once;
@@ -288,6 +292,7 @@ CURLcode sendOnce(CURL* curl, char* errorText, std::chrono::milliseconds connect
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
   // Trusted certificates: the variables OpenSSL users know, else the
   // system's hashed folder, which is looked up per certificate instead of
