@@ -93,6 +93,21 @@ TEST(ReindentJSON, ReindentsValidDocuments) {
             std::optional<std::string>("[\n\t1,\n\t{\n\t\t\"a\": [\n\t\t\t2\n\t\t]\n\t}\n]"));
 }
 
+TEST(ReindentJSON, ReindentsLongNumbersAndDeepIndentation) {
+  // A number longer than a short copy, at the end of the text and before more.
+  const std::string digits(100, '7');
+  EXPECT_EQ(reindentJSON(digits), digits);
+  EXPECT_EQ(reindentJSON("[" + digits + ".5e-3," + digits + "]"),
+            "[\n  " + digits + ".5e-3,\n  " + digits + "\n]");
+  // Lines indented deeper than the usual depths, with a wide indentation.
+  const int depth = 40;
+  std::string expected;
+  for (int i = 0; i < depth; ++i) expected += "[\n" + std::string((i + 1) * 4, '-');
+  expected += "1";
+  for (int i = depth - 1; i >= 0; --i) expected += "\n" + std::string(i * 4, '-') + "]";
+  EXPECT_EQ(reindentJSON(nested("[", "]", depth).insert(depth, "1"), "----"), expected);
+}
+
 TEST(ReindentJSON, RejectsInvalidDocuments) {
   const std::string cases[] = {
       "",
