@@ -79,5 +79,25 @@ TEST(RenderTable, ControlCharactersAreShownAndCountedAsShown) {
             "plain         1  x\n");
 }
 
+TEST(RenderTable, LongTablesKeepEveryRowInOrder) {
+  // Enough rows to need more than one block of cells, and one cell longer
+  // than the first block in between.
+  const std::string wide(300 * 1024, 'w');
+  std::vector<tableRow> rows;
+  std::string body;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string id = std::to_string(100000 + i);
+    const std::string text = i == 12345 ? wide : "t" + std::to_string(i % 10);
+    rows.push_back({id, text});
+    body += id + "  " + text + "\n";
+  }
+  std::string rule;
+  for (std::size_t n = 0; n < wide.size(); ++n) rule += "\u2500";
+  EXPECT_EQ(renderTable({{"ID", false}, {"TEKST", false}}, rows),
+            "ID      TEKST\n"
+            "──────  " +
+                rule + "\n" + body);
+}
+
 }  // namespace
 }  // namespace marvolin
