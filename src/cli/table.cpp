@@ -1,9 +1,14 @@
 #include "cli/table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/memory.h"
 #include "text/shown_text.h"
@@ -25,7 +30,26 @@ struct cellSize {
 // U+FFFD for every byte of invalid UTF-8, everything else as it is.
 cellSize measure(std::string_view text) {
   cellSize size;
-  for (std::size_t pos = 0; pos < text.size(); ++size.characters) {
+  std::size_t pos = 0;
+#if defined(__SSE2__)
+  // Printable ASCII, nearly all of most cells, sixteen bytes at a time: as
+  // signed numbers, the bytes from 0x20 to 0x7E are those above 0x1F but DEL.
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  while (text.size() - pos >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    const __m128i others =
+        _mm_or_si128(_mm_cmpgt_epi8(lastControl, bytes), _mm_cmpeq_epi8(bytes, del));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(others));
+    const std::size_t plain = mask == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(mask));
+    pos += plain;
+    size.characters += plain;
+    size.bytes += plain;
+    if (mask != 0) break;
+  }
+#endif
+  while (pos < text.size()) {
+    ++size.characters;
     const auto b = static_cast<unsigned char>(text[pos]);
     if (b >= 0x20 && b < 0x7F) {
       ++pos;
