@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -82,7 +81,9 @@ bool reindent(std::string_view in, std::string_view indent, pieceBuffer* out) {
   // of kSlack bytes serves every line end of the usual depths.
   std::string pad = "\n";
   while (pad.size() < kSlack) pad.append(indent.empty() ? std::string_view(" ") : indent);
-  std::vector<char> open;  // '{' or '[' for every open non-empty container
+  // '{' or '[' for every open non-empty container, the innermost last.
+  const auto open = std::make_unique_for_overwrite<char[]>(maxJSONDepth);
+  std::size_t depth = 0;
 
   // The helpers are forced inline: called as functions, they would reach p
   // and o through memory, which every byte stored may alias.
@@ -126,7 +127,7 @@ bool reindent(std::string_view in, std::string_view indent, pieceBuffer* out) {
   // A line end and the indentation of the current depth.
   const auto newline = [&]() __attribute__((always_inline)) {
     if constexpr (kWrite) {
-      const std::size_t length = 1 + open.size() * indent.size();
+      const std::size_t length = 1 + depth * indent.size();
       if (length <= kSlack) {
         room();
         std::memcpy(o, pad.data(), kSlack);
@@ -279,7 +280,7 @@ bool reindent(std::string_view in, std::string_view indent, pieceBuffer* out) {
     if (p == end) return false;
     const char c = *p;
     if (c == '{' || c == '[') {
-      if (open.size() >= static_cast<std::size_t>(maxJSONDepth)) return false;
+      if (depth == static_cast<std::size_t>(maxJSONDepth)) return false;
       const char close = c == '{' ? '}' : ']';
       ++p;
       skipSpace();
@@ -289,7 +290,7 @@ bool reindent(std::string_view in, std::string_view indent, pieceBuffer* out) {
         putShort(pair, 2);
       } else {
         putChar(c);
-        open.push_back(c);
+        open[depth++] = c;
         newline();
         if (c == '{' && !member()) return false;
         continue;
@@ -301,7 +302,7 @@ bool reindent(std::string_view in, std::string_view indent, pieceBuffer* out) {
     // After a value: close finished containers until a ',' starts the next
     // value, or the top-level value is done.
     for (;;) {
-      if (open.empty()) {
+      if (depth == 0) {
         const char* const rest = p;
         skipSpace();
         if (p != end) return false;
@@ -314,7 +315,7 @@ bool reindent(std::string_view in, std::string_view indent, pieceBuffer* out) {
       skipSpace();
       if (p == end) return false;
       const char next = *p++;
-      const bool inObject = open.back() == '{';
+      const bool inObject = open[depth - 1] == '{';
       if (next == ',') {
         putChar(',');
         newline();
@@ -323,7 +324,7 @@ bool reindent(std::string_view in, std::string_view indent, pieceBuffer* out) {
         break;
       }
       if (next != (inObject ? '}' : ']')) return false;
-      open.pop_back();
+      --depth;
       newline();
       putChar(next);
     }
