@@ -95,6 +95,10 @@ class outputFile {
   void replace(const std::string& target) {
     atomicFile::options settings;
     settings.temporaryPrefix = folderOf(target) + "/." + baseName(target) + ".tmp-";
+    // A file that replaces another is flushed to disk before it takes its
+    // place, so that a crash never leaves less than the old file; a new one
+    // is not, like any download, and is written at the speed of the network.
+    settings.syncWhenNew = false;
     settings.describe = [this](const atomicFile::failure& f) {
       switch (f.what) {
         case atomicFile::step::create:

@@ -24,6 +24,10 @@ constexpr const char* kSystemCertDir = "/etc/ssl/certs";
 // The most a body produced while it is sent hands over at a time (libcurl's
 // default is 64 KiB): fewer, larger pieces for bodies of large files.
 constexpr long kUploadBufferBytes = 512 * 1024;
+// libcurl's receive buffer: the most it reads from the connection at once and
+// hands to a sink in one piece. Its default of 16 KiB costs a read, a call of
+// the sink and for a download a write for every 16 KiB.
+constexpr long kReceiveBufferBytes = 512 * 1024;
 
 // A token as HTTP defines it: visible ASCII without separators.
 bool isMethodToken(std::string_view method) {
@@ -309,6 +313,7 @@ CURLcode sendOnce(CURL* curl, char* errorText, std::chrono::milliseconds connect
   libcurl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
   libcurl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   libcurl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  libcurl().easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
   // Trusted certificates: the variables OpenSSL users know, else the
   // system's hashed folder, which is looked up per certificate instead of

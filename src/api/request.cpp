@@ -8,6 +8,7 @@
 #include "api/http_session.h"
 #include "api/service_headers.h"
 #include "error.h"
+#include "platform/memory.h"
 #include "platform/stdio.h"
 
 namespace marvolin {
@@ -70,6 +71,7 @@ std::string client::send(const call& c) {
       const std::int64_t announced = session.announcedLength();
       if (announced > 0) {
         answer.reserve(static_cast<std::size_t>(std::min(announced, kReservedAnswerBytes)));
+        preferLargePages(answer.data(), answer.capacity());
       }
     }
     answer += chunk;

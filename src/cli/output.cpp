@@ -12,11 +12,10 @@ void output(const globalOpts& opts, std::string_view body) {
     if (body.back() != '\n') writeOut("\n");
     return;
   }
-  // The whole re-indented text is built before anything is written, so a body
-  // that turns out not to be JSON is still shown exactly as it came.
-  if (std::optional<std::string> indented = reindentJSON(body)) {
-    indented->push_back('\n');
-    writeOut(*indented);
+  // The body is checked whole before anything is written, so a body that
+  // turns out not to be JSON is still shown exactly as it came.
+  if (writeReindentedJSON(body, [](std::string_view piece) { writeOut(piece); })) {
+    writeOut("\n");
     return;
   }
   writeOut(body);

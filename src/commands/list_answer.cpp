@@ -7,25 +7,19 @@ namespace marvolin {
 
 void showList(const globalOpts& opts, std::string answer, const listTable& table) {
   if (opts.json) return output(opts, answer);
-  auto records = decodeRecords(answer, table.fields);
-  if (!records) return output(opts, answer);
-  std::string().swap(answer);
-  if (records->empty() && table.whenEmpty) return writeOut(*table.whenEmpty);
-
-  // Each record is let go as soon as its row is made, and the rows before the
-  // table is written, so that large lists never sit in memory twice.
-  std::vector<tableRow> rows;
-  rows.reserve(records->size());
-  for (record& element : *records) {
-    rows.push_back(table.row(element));
-    record().swap(element);
+  // Each element becomes its row as soon as it is decoded, and the answer is
+  // let go before the table is written, so that a large list never sits in
+  // memory twice.
+  std::optional<tableBuilder> rows(std::in_place, table.columns);
+  if (!forEachRecord(answer, table.fields,
+                     [&rows, &table](const record& element) { rows->add(table.row(element)); })) {
+    rows.reset();
+    return output(opts, answer);
   }
-  const std::size_t count = records->size();
-  records.reset();
-  std::string text = renderTable(table.columns, rows);
-  std::vector<tableRow>().swap(rows);
-  writeOut(text);
-  writeOut(table.footer(count));
+  std::string().swap(answer);
+  if (rows->rows() == 0 && table.whenEmpty) return writeOut(*table.whenEmpty);
+  rows->write([](std::string_view piece) { writeOut(piece); });
+  writeOut(table.footer(rows->rows()));
 }
 
 }  // namespace marvolin

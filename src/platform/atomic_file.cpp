@@ -54,9 +54,9 @@ atomicFile::atomicFile(std::string target, options settings)
       describe_(settings.describe ? std::move(settings.describe) : describeByTemporaryFile) {
   std::optional<unsigned> mode = settings.newFileMode;
   struct stat existing;
-  if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    mode = existing.st_mode & 07777;
-  }
+  const bool targetExists = ::stat(target_.c_str(), &existing) == 0;
+  if (targetExists && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
+  sync_ = targetExists || settings.syncWhenNew;
 
   // Without a mode to set, the file-creation mask decides, as it would for
   // the target itself.
@@ -88,7 +88,7 @@ void atomicFile::setMode(unsigned mode) {
 
 void atomicFile::finish() {
   if (fd_ < 0) return;
-  if (::fsync(fd_) != 0) fail(step::sync, errno);
+  if (sync_ && ::fsync(fd_) != 0) fail(step::sync, errno);
   const int result = ::close(fd_);
   const int code = result == 0 ? 0 : errno;
   fd_ = -1;
@@ -100,6 +100,7 @@ void atomicFile::commit() {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(step::rename, errno);
   forget(temporary_.c_str());
   temporary_.clear();
+  if (!sync_) return;
 
   fileHandle folder(::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.valid()) ::fsync(folder.get());

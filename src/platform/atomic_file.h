@@ -11,9 +11,10 @@
 namespace marvolin {
 
 // A file that takes the place of `target` in one step. It is written under a
-// temporary name in the target's folder, flushed to disk, closed and renamed
-// over the target, so that a reader sees the old content or the new one
-// whole, and a failure at any point leaves the target as it was.
+// temporary name in the target's folder, flushed to disk (see syncWhenNew),
+// closed and renamed over the target, so that a reader sees the old content
+// or the new one whole, and a failure at any point leaves the target as it
+// was.
 //
 // The new file has the permissions of the target when that is a regular file,
 // else the given mode, else 0666 less the process's file-creation mask.
@@ -40,6 +41,13 @@ class atomicFile {
     std::optional<unsigned> newFileMode;
     // Words a failed step as an error; describeByTemporaryFile when empty.
     std::function<Error(const failure&)> describe;
+    // Whether the content and the rename are flushed to disk when nothing
+    // stood at the target before. With nothing to replace, a crash of the
+    // system soon after the rename can cost only the new file (found short
+    // or empty afterwards), never older content. Writers of content that can
+    // be fetched again (downloads) turn this off: flushing a large file makes
+    // them wait for the disk, about a second per GiB, for no such protection.
+    bool syncWhenNew = true;
   };
 
   // Creates the temporary file. Throws the `create` or `setMode` failure.
@@ -55,12 +63,13 @@ class atomicFile {
   void write(std::string_view bytes);
   // Gives the new file these permissions, also after finish().
   void setMode(unsigned mode);
-  // Flushes the content to disk and closes the file, both checked; does
-  // nothing the second time.
+  // Flushes the content to disk (unless syncWhenNew allows otherwise) and
+  // closes the file, both checked; does nothing the second time.
   void finish();
   // Finishes the file and renames it over the target, then flushes the
   // folder so that the rename itself lasts (a failure there is ignored: the
-  // new content is already in place).
+  // new content is already in place), again unless syncWhenNew allows
+  // otherwise.
   void commit();
 
   // The default wording, naming the temporary file: "write <temporary>: ...",
@@ -75,6 +84,7 @@ class atomicFile {
   std::string target_;
   std::string temporary_;
   std::function<Error(const failure&)> describe_;
+  bool sync_ = true;  // flush content and rename to disk
   int fd_ = -1;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,5 +23,11 @@ inline constexpr int maxJSONDepth = 10000;
 // tokens or escapes, raw control bytes inside strings, or nesting deeper than
 // maxJSONDepth. Works in one pass without recursion.
 std::optional<std::string> reindentJSON(std::string_view json, std::string_view indent = "  ");
+
+// The same re-indented text, handed to `write` in pieces of about 128 KiB
+// instead of being built whole. The document is checked first: when it is
+// not valid, `write` is never called and the result is false.
+bool writeReindentedJSON(std::string_view json, const std::function<void(std::string_view)>& write,
+                         std::string_view indent = "  ");
 
 }  // namespace marvolin

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/clip.h"
 #include "text/json_indent.h"
 #include "text/utf8.h"
@@ -121,9 +125,27 @@ lexProblem scanEscape(std::string_view s, std::size_t& pos, std::string& out) {
 }
 
 // Moves `pos` past the bytes inside a string that need no decoding: ASCII
-// from the blank on, but for the quote and the backslash. Looks at eight
-// bytes at a time.
+// from the blank on, but for the quote and the backslash. Looks at sixteen
+// bytes at a time with SSE2 (every x86-64 has it), else at eight.
 [[gnu::always_inline]] inline void skipPlain(std::string_view s, std::size_t& pos) {
+#if defined(__SSE2__)
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  const __m128i blanks = _mm_set1_epi8(0x20);
+  while (s.size() - pos >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+    // As signed numbers, the bytes below 0x20 and those from 0x80 on are
+    // exactly the ones less than 0x20.
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslashes)),
+        _mm_cmplt_epi8(bytes, blanks));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops)); mask != 0) {
+      pos += static_cast<std::size_t>(std::countr_zero(mask));
+      return;
+    }
+    pos += 16;
+  }
+#else
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t highs = 0x8080808080808080;
@@ -146,6 +168,7 @@ lexProblem scanEscape(std::string_view s, std::size_t& pos, std::string& out) {
       pos += 8;
     }
   }
+#endif
   while (pos < s.size()) {
     const auto c = static_cast<unsigned char>(s[pos]);
     if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return;

@@ -39,17 +39,22 @@ class listDecoder {
     }
   }
 
-  std::optional<std::vector<record>> decode() {
-    std::vector<record> records;
+  bool decode(const std::function<void(const record&)>& take) {
+    record current(fields_.size());
     if (!reader_.readNull()) {
-      if (!reader_.enterArray()) return std::nullopt;
+      if (!reader_.enterArray()) return false;
       while (reader_.nextElement()) {
-        records.emplace_back(fields_.size());
-        if (!element(records.back())) return std::nullopt;
+        for (fieldValue& value : current) {
+          value.text.clear();
+          value.number = 0;
+          value.integer = 0;
+          value.flag = false;
+        }
+        if (!element(current)) return false;
+        take(current);
       }
     }
-    if (!reader_.finish()) return std::nullopt;
-    return records;
+    return reader_.finish();
   }
 
  private:
@@ -125,7 +130,16 @@ class listDecoder {
 
 std::optional<std::vector<record>> decodeRecords(std::string_view json,
                                                  std::span<const recordField> fields) {
-  return listDecoder(json, fields).decode();
+  std::vector<record> records;
+  if (!forEachRecord(json, fields, [&records](const record& r) { records.push_back(r); })) {
+    return std::nullopt;
+  }
+  return records;
+}
+
+bool forEachRecord(std::string_view json, std::span<const recordField> fields,
+                   const std::function<void(const record&)>& take) {
+  return listDecoder(json, fields).decode(take);
 }
 
 }  // namespace marvolin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,5 +46,13 @@ using record = std::vector<fieldValue>;
 // value of the wrong type for a field: callers then show the answer as it is.
 std::optional<std::vector<record>> decodeRecords(std::string_view json,
                                                  std::span<const recordField> fields);
+
+// The same, a record at a time: `take` gets the record of each element as
+// soon as it is decoded, in one object that is emptied and refilled for every
+// element (so that its texts keep their memory). Returns false when the
+// answer is not a list of such records, after `take` has perhaps seen some of
+// its elements: whoever collects them must then let them go.
+bool forEachRecord(std::string_view json, std::span<const recordField> fields,
+                   const std::function<void(const record&)>& take);
 
 }  // namespace marvolin

@@ -81,6 +81,9 @@ TEST_F(Postals, AnswersThatAreNoListOfLettersPrintAsJSON) {
        "[\n  {\n    \"status\": {\n      \"code\": \"100\"\n    }\n  }\n]\n"},
       {R"([{"status":{"code":1.5}}])",
        "[\n  {\n    \"status\": {\n      \"code\": 1.5\n    }\n  }\n]\n"},
+      // A letter that cannot be shown after one that can: no table at all.
+      {R"([{"uuid":"u-1"},{"uuid":2}])",
+       "[\n  {\n    \"uuid\": \"u-1\"\n  },\n  {\n    \"uuid\": 2\n  }\n]\n"},
       {R"("geen lijst")", "\"geen lijst\"\n"},
       {R"([{"uuid":"u-1")", "[{\"uuid\":\"u-1\"\n"},
   };

@@ -93,6 +93,21 @@ TEST(ReindentJSON, ReindentsValidDocuments) {
             std::optional<std::string>("[\n\t1,\n\t{\n\t\t\"a\": [\n\t\t\t2\n\t\t]\n\t}\n]"));
 }
 
+TEST(ReindentJSON, ReindentsLongNumbersAndDeepIndentation) {
+  // A number longer than a short copy, at the end of the text and before more.
+  const std::string digits(100, '7');
+  EXPECT_EQ(reindentJSON(digits), digits);
+  EXPECT_EQ(reindentJSON("[" + digits + ".5e-3," + digits + "]"),
+            "[\n  " + digits + ".5e-3,\n  " + digits + "\n]");
+  // Lines indented deeper than the usual depths, with a wide indentation.
+  const int depth = 40;
+  std::string expected;
+  for (int i = 0; i < depth; ++i) expected += "[\n" + std::string((i + 1) * 4, '-');
+  expected += "1";
+  for (int i = depth - 1; i >= 0; --i) expected += "\n" + std::string(i * 4, '-') + "]";
+  EXPECT_EQ(reindentJSON(nested("[", "]", depth).insert(depth, "1"), "----"), expected);
+}
+
 TEST(ReindentJSON, RejectsInvalidDocuments) {
   const std::string cases[] = {
       "",
@@ -202,6 +217,31 @@ TEST(ReindentJSON, AcceptsNestingUpToTheDepthLimit) {
                                 .insert(static_cast<std::size_t>(maxJSONDepth / 2) * 6, "1");
   EXPECT_TRUE(reindentJSON(mixed, "").has_value());
   EXPECT_EQ(reindentJSON("[" + mixed + "]", ""), std::nullopt);
+}
+
+TEST(WriteReindentedJSON, WritesTheSameTextInPiecesAndNothingOfAnInvalidDocument) {
+  // Many small tokens across piece boundaries, and a string longer than a piece.
+  std::string doc = "[";
+  for (int i = 0; i < 20000; ++i) doc += R"({"n":)" + std::to_string(i) + R"(,"t":"\u00e9x"},)";
+  doc += "\"" + std::string(300 * 1024, 'a') + "\",[[]]] \n";
+  const std::optional<std::string> whole = reindentJSON(doc);
+  ASSERT_TRUE(whole.has_value());
+
+  std::string written;
+  std::size_t pieces = 0;
+  EXPECT_TRUE(writeReindentedJSON(doc, [&](std::string_view piece) {
+    written += piece;
+    ++pieces;
+  }));
+  EXPECT_EQ(written, *whole);
+  EXPECT_GT(pieces, 2u);
+
+  // The fault comes last, after many pieces' worth of valid text.
+  for (const std::string& bad : {doc + "]", doc.substr(0, doc.size() - 3)}) {
+    bool called = false;
+    EXPECT_FALSE(writeReindentedJSON(bad, [&](std::string_view) { called = true; }));
+    EXPECT_FALSE(called);
+  }
 }
 
 }  // namespace

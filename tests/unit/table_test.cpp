@@ -79,5 +79,49 @@ TEST(RenderTable, ControlCharactersAreShownAndCountedAsShown) {
             "plain         1  x\n");
 }
 
+TEST(RenderTable, MeasuresSpecialCharactersWhereverTheyStandInLongCells) {
+  // Long cells are measured several bytes at a time; the width (the rule's
+  // length here) must count each special character wherever it stands.
+  struct special {
+    std::string written;
+    std::string shown;
+    std::size_t characters;
+  };
+  const special specials[] = {
+      {"\x1B", "^[", 2},     {"\x7F", "^?", 2}, {"\xC3\xA9", "\xC3\xA9", 1},
+      {"\xFF", "\uFFFD", 1}, {"~", "~", 1},
+  };
+  for (std::size_t offset = 0; offset < 20; ++offset) {
+    for (const special& s : specials) {
+      const std::string before(offset, 'a'), after(19 - offset, 'b');
+      std::string rule;
+      for (std::size_t n = 0; n < 19 + s.characters; ++n) rule += "\u2500";
+      EXPECT_EQ(renderTable({{"A", false}}, {{before + s.written + after}}),
+                "A\n" + rule + "\n" + before + s.shown + after + "\n")
+          << offset << " " << s.shown;
+    }
+  }
+}
+
+TEST(RenderTable, LongTablesKeepEveryRowInOrder) {
+  // Enough rows to need more than one block of cells, and one cell longer
+  // than the first block in between.
+  const std::string wide(300 * 1024, 'w');
+  std::vector<tableRow> rows;
+  std::string body;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string id = std::to_string(100000 + i);
+    const std::string text = i == 12345 ? wide : "t" + std::to_string(i % 10);
+    rows.push_back({id, text});
+    body += id + "  " + text + "\n";
+  }
+  std::string rule;
+  for (std::size_t n = 0; n < wide.size(); ++n) rule += "\u2500";
+  EXPECT_EQ(renderTable({{"ID", false}, {"TEKST", false}}, rows),
+            "ID      TEKST\n"
+            "──────  " +
+                rule + "\n" + body);
+}
+
 }  // namespace
 }  // namespace marvolin
