@@ -24,7 +24,9 @@ topMember expectedMember(const std::vector<event>& events, std::size_t& at) {
   topMember member;
   member.key = events.at(at++).text;
   const event& value = events.at(at);
-  if (value.type == event::kind::string) {
+  if (value.huge) {
+    // A number too large for a double is valid here, and of no kept kind.
+  } else if (value.type == event::kind::string) {
     member.type = topMember::kind::text;
     member.text = value.text;
   } else if (value.type == event::kind::integer) {
@@ -45,7 +47,7 @@ topMember expectedMember(const std::vector<event>& events, std::size_t& at) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const topLevelJSON scanned = marvolin::scanTopLevel(text);
-  const fuzzcheck::reference ref = fuzzcheck::referenceOf(text);
+  const fuzzcheck::reference ref = fuzzcheck::referenceOf(text, true);
   if (!ref.valid || ref.tooDeep) {
     FUZZ_CHECK(scanned.type == topLevelJSON::shape::invalid);
     FUZZ_CHECK(scanned.members.empty() && scanned.elements == 0);
