@@ -78,7 +78,8 @@ cellSize measure(std::string_view text) {
 // bytes as it has (nearly all of them) is copied in one piece.
 void copyCell(char* to, std::string_view text, const cellSize& size) {
   if (size.bytes == text.size()) {
-    std::memcpy(to, text.data(), text.size());
+    // An empty cell may have no bytes at all to copy from.
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
     return;
   }
   for (std::size_t pos = 0; pos < text.size();) {
