@@ -16,16 +16,12 @@
 # the optimised build in build/release (built here when needed); never
 # measure a Debug or sanitizer build.
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/lib.sh"
 sizes_mib="${SIZES_MIB:-64 1024}"
 runs="${RUNS:-5}"
 
-for tool in curl c++ python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
-done
-
-(cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target marvolin >/dev/null)
-marvolin="$here/build/release/marvolin"
+bench_need curl:curl c++:g++ python3:python3 /usr/bin/time:time
+bench_build
 
 work="$(mktemp -d)"
 sink_pid=""
@@ -35,20 +31,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-c++ -O2 -std=c++20 -o "$work/http_sink" "$here/bench/http_sink.cpp"
+c++ -O2 -std=c++20 -o "$work/http_sink" "$bench_root/bench/http_sink.cpp"
 "$work/http_sink" "$work/port" "$work/body.json" &
 sink_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 port="$(cat "$work/port")"
 base="http://127.0.0.1:$port"
-
-# A private settings folder whose last update check lies in the future, so no
-# run looks for updates; no proxy between the clients and the sink.
-mkdir -p "$work/config/marvolin"
-echo '{"last_update_check": 4102444800}' >"$work/config/marvolin/config.json"
-export XDG_CONFIG_HOME="$work/config" MARVOLIN_API_KEY=bench MARVOLIN_MAILBOX=BENCH
-export no_proxy='*' NO_PROXY='*'
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY MARVOLIN_BASE_URL
+bench_settings "$work/config"
 
 # Runs a command once under /usr/bin/time, its output discarded; prints
 # "<microseconds> <max RSS KiB>".

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks how fast "marvolin version" starts and ends, side by side with a
 # static C++ "hello world" built here, in one run of hyperfine (many runs of
-# each, without a shell in between). Prints both mean times and the ratio
+# each, without a shell in between). Prints both median times and the ratio
 #   marvolin version / static hello world    goal 2.5 or less
 # and exits 1 when the goal is missed. "marvolin help" and "marvolin config
 # show" are timed too, for information.
@@ -12,15 +12,11 @@
 # Uses the optimised build in build/release (built here when needed); never
 # measure a Debug or sanitizer build. scripts/deps.sh bench installs hyperfine.
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/lib.sh"
 runs="${RUNS:-1000}"
 
-for tool in hyperfine c++ python3; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is needed (scripts/deps.sh bench)" >&2; exit 1; }
-done
-
-(cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target marvolin >/dev/null)
-marvolin="$here/build/release/marvolin"
+bench_need hyperfine:hyperfine c++:g++ python3:python3
+bench_build
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -31,12 +27,8 @@ int main() { std::cout << "hello world\n"; }
 CPP
 c++ -O2 -static -o "$work/hello" "$work/hello.cpp"
 
-# A private settings folder whose last update check lies in the future, so no
-# run looks for updates.
-mkdir -p "$work/config/marvolin"
-echo '{"last_update_check": 4102444800, "mailbox": "BENCH"}' >"$work/config/marvolin/config.json"
-export XDG_CONFIG_HOME="$work/config"
-unset MARVOLIN_API_KEY MARVOLIN_BASE_URL MARVOLIN_MAILBOX
+bench_settings "$work/config"
+unset MARVOLIN_API_KEY
 
 hyperfine -N --style basic --warmup 50 --runs "$runs" --export-json "$work/times.json" \
   -n hello "$work/hello" \
@@ -49,11 +41,11 @@ python3 - "$work/times.json" <<'PY'
 import json, sys
 
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-hello = results["hello"]["mean"]
-print(f"{'command':<22} {'mean':>9} {'stddev':>9}  ratio to hello")
+hello = results["hello"]["median"]
+print(f"{'command':<22} {'median':>9} {'stddev':>9}  ratio to hello")
 for name, r in results.items():
-    print(f"{name:<22} {r['mean'] * 1e3:7.3f} ms {r['stddev'] * 1e3:6.3f} ms  {r['mean'] / hello:5.2f}")
-ratio = results["version"]["mean"] / hello
+    print(f"{name:<22} {r['median'] * 1e3:7.3f} ms {r['stddev'] * 1e3:6.3f} ms  {r['median'] / hello:5.2f}")
+ratio = results["version"]["median"] / hello
 print(f"marvolin version / static hello world: {ratio:.2f}  (goal 2.5)")
 sys.exit(0 if ratio <= 2.5 else 1)
 PY

@@ -10,6 +10,7 @@
 #include "api/progress_meter.h"
 #include "api/redirect_rule.h"
 #include "error.h"
+#include "platform/environment.h"
 #include "platform/folders.h"
 #include "text/ascii.h"
 #include "text/clip.h"
@@ -318,12 +319,12 @@ CURLcode sendOnce(CURL* curl, char* errorText, std::chrono::milliseconds connect
   // Trusted certificates: the variables OpenSSL users know, else the
   // system's hashed folder, which is looked up per certificate instead of
   // parsing the whole bundle on every run.
-  const char* certFile = std::getenv("SSL_CERT_FILE");
-  const char* certDir = std::getenv("SSL_CERT_DIR");
-  const bool haveFile = certFile != nullptr && *certFile != '\0';
-  const bool haveDir = certDir != nullptr && *certDir != '\0';
-  if (haveFile) libcurl().easy_setopt(curl, CURLOPT_CAINFO, certFile);
-  if (haveDir) libcurl().easy_setopt(curl, CURLOPT_CAPATH, certDir);
+  const std::string certFile = environmentValue("SSL_CERT_FILE");
+  const std::string certDir = environmentValue("SSL_CERT_DIR");
+  const bool haveFile = !certFile.empty();
+  const bool haveDir = !certDir.empty();
+  if (haveFile) libcurl().easy_setopt(curl, CURLOPT_CAINFO, certFile.c_str());
+  if (haveDir) libcurl().easy_setopt(curl, CURLOPT_CAPATH, certDir.c_str());
   if (!haveFile && !haveDir && isDirectory(kSystemCertDir)) {
     libcurl().easy_setopt(curl, CURLOPT_CAPATH, kSystemCertDir);
     libcurl().easy_setopt(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));

@@ -1,21 +1,11 @@
 #include "platform/config_dir.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "error.h"
+#include "platform/environment.h"
 
 namespace marvolin {
-namespace {
-
-// An environment variable; unset and empty count alike.
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-}  // namespace
-
 std::string joinPath(std::initializer_list<std::string_view> parts) {
   std::string joined;
   bool rooted = false;
@@ -39,12 +29,12 @@ std::string joinPath(std::initializer_list<std::string_view> parts) {
 
 // Linux and other Unix systems: $XDG_CONFIG_HOME, else ~/.config.
 std::string userConfigDir() {
-  std::string dir = environment("XDG_CONFIG_HOME");
+  std::string dir = environmentValue("XDG_CONFIG_HOME");
   if (!dir.empty()) {
     if (dir.front() != '/') throw Error("path in $XDG_CONFIG_HOME is relative");
     return dir;
   }
-  dir = environment("HOME");
+  dir = environmentValue("HOME");
   if (dir.empty()) throw Error("neither $XDG_CONFIG_HOME nor $HOME are defined");
   return joinPath({dir, ".config"});
 }

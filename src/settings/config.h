@@ -18,7 +18,8 @@ struct Config {
   std::string LatestVersion;         // "latest_version"
 };
 
-// <user configuration folder>/marvolin/config.json. Throws Error when the
+// $MARVOLIN_CONFIG_DIR/config.json when that variable is set and not empty,
+// else <user configuration folder>/marvolin/config.json. Throws Error when the
 // system names no configuration folder.
 std::string configPath();
 

@@ -14,6 +14,7 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/config_dir.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/stdio.h"
@@ -63,6 +64,11 @@ std::string utcStamp() {
 }  // namespace
 
 std::string configPath() {
+  // MARVOLIN_CONFIG_DIR names the settings folder itself, for a run that
+  // keeps its settings elsewhere (tests, a second account, a system that
+  // moves the user's folders).
+  const std::string chosen = environmentValue("MARVOLIN_CONFIG_DIR");
+  if (!chosen.empty()) return joinPath({chosen, "config.json"});
   return joinPath({userConfigDir(), "marvolin", "config.json"});
 }
 

@@ -1,22 +1,16 @@
 // Which API key, mailbox, base URL and time limit apply: option,
 // environment, settings file, default.
 #include <cstdint>
-#include <cstdlib>
 
 #include "build_info.h"
 #include "error.h"
+#include "platform/environment.h"
 #include "settings/config.h"
 #include "text/clip.h"
 #include "text/quote.h"
 
 namespace marvolin {
 namespace {
-
-// An environment variable; unset and empty count alike.
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
 
 std::string withoutTrailingSlashes(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();
@@ -36,7 +30,7 @@ void checkAPIKey(std::string_view key) {
 
 std::string resolveKey(std::string_view option) {
   std::string key(option);
-  if (key.empty()) key = environment("MARVOLIN_API_KEY");
+  if (key.empty()) key = environmentValue("MARVOLIN_API_KEY");
   if (key.empty()) key = loadConfig().APIKey;
   if (key.empty()) {
     throw Error("geen API-key gevonden; run 'marvolin auth login' of zet $MARVOLIN_API_KEY");
@@ -47,7 +41,7 @@ std::string resolveKey(std::string_view option) {
 
 std::string resolveMailbox(std::string_view option) {
   std::string mailbox(option);
-  if (mailbox.empty()) mailbox = environment("MARVOLIN_MAILBOX");
+  if (mailbox.empty()) mailbox = environmentValue("MARVOLIN_MAILBOX");
   if (mailbox.empty()) mailbox = loadConfig().Mailbox;
   if (mailbox.empty()) {
     throw Error(
@@ -58,7 +52,7 @@ std::string resolveMailbox(std::string_view option) {
 
 std::string resolveBaseURL(std::string_view option) {
   if (!option.empty()) return withoutTrailingSlashes(std::string(option));
-  if (std::string url = environment("MARVOLIN_BASE_URL"); !url.empty()) {
+  if (std::string url = environmentValue("MARVOLIN_BASE_URL"); !url.empty()) {
     return withoutTrailingSlashes(std::move(url));
   }
   if (std::string url = loadConfig().BaseURL; !url.empty()) {
@@ -85,7 +79,7 @@ std::optional<std::chrono::seconds> parseTimeLimit(std::string_view value) {
 }
 
 std::optional<std::chrono::seconds> resolveTimeLimit() {
-  return parseTimeLimit(environment("MARVOLIN_TIMEOUT"));
+  return parseTimeLimit(environmentValue("MARVOLIN_TIMEOUT"));
 }
 
 }  // namespace marvolin

@@ -1,9 +1,9 @@
 #include "update/notice.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "build_info.h"
+#include "platform/environment.h"
 #include "platform/stdio.h"
 #include "settings/config.h"
 #include "text/shown_text.h"
@@ -72,8 +72,7 @@ void maybeNotifyUpdate(const noticeSetup& setup) {
 void maybeNotifyUpdate() {
   // Off in a build that leaves updates to a package manager, and for a run
   // whose environment asks for quiet.
-  const char* quiet = std::getenv("MARVOLIN_NO_UPDATE_NOTIFIER");
-  if (!selfUpdateBuilt || (quiet != nullptr && *quiet != '\0')) return;
+  if (!selfUpdateBuilt || !environmentValue("MARVOLIN_NO_UPDATE_NOTIFIER").empty()) return;
   maybeNotifyUpdate(noticeSetup{downloadSite, wallClockSeconds, version});
 }
 

@@ -72,6 +72,37 @@ TEST_F(SettingsFile, HomeServesWhenXdgConfigHomeIsEmpty) {
   EXPECT_TRUE(world.readFile(file).starts_with("{\n  \"mailbox\": \"ZKWT\""));
 }
 
+// MARVOLIN_CONFIG_DIR names the settings folder itself, ahead of
+// $XDG_CONFIG_HOME and $HOME; a relative one counts from the working folder,
+// an empty one is not set.
+TEST_F(SettingsFile, ConfigDirVariableNamesTheSettingsFolder) {
+  struct situation {
+    std::string variable;
+    fs::path shown, file;
+  };
+  const fs::path chosen = world.root() / "elders" / "instellingen";
+  const situation situations[] = {
+      {chosen.string(), chosen / "config.json", chosen / "config.json"},
+      {chosen.string() + "/", chosen / "config.json", chosen / "config.json"},
+      {"eigen", "eigen/config.json", world.workDir() / "eigen" / "config.json"},
+      {"", world.settingsFile(), world.settingsFile()},
+  };
+  for (const situation& s : situations) {
+    world.setEnv("MARVOLIN_CONFIG_DIR", s.variable);
+    const RunResult r = world.run({"auth", "login", "--key", "K-" + s.variable});
+    EXPECT_EQ(r.out, "API-key opgeslagen in " + s.shown.string() + "\n") << s.variable;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(world.readFile(s.file).starts_with("{\n  \"api_key\": \"K-" + s.variable + "\""))
+        << s.variable;
+    EXPECT_EQ(modeOf(s.file), 0600u);
+    EXPECT_EQ(modeOf(s.file.parent_path()), 0700u);
+    // Read back from the same place.
+    const RunResult shown = world.run({"config", "show"});
+    EXPECT_TRUE(shown.out.starts_with("configbestand : " + s.shown.string() + "\n")) << shown.out;
+  }
+}
+
 TEST_F(SettingsFile, NoUsableConfigurationFolder) {
   struct situation {
     std::optional<std::string> xdg, home;
