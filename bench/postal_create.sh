@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Benchmarks "marvolin postal create" with one large PDF against curl posting
-# the same request body, prebuilt in a file that curl streams from disk
-# (--upload-file with POST: --data-binary cannot hold a body over 1 GiB), to
-# the same loopback sink, the two taking turns in one run. For each document size prints the median wall time and
-# the peak memory (maximum resident set size, /usr/bin/time's %M) of each, and
+# the same request body, prebuilt in a file, to the same loopback sink, taking
+# turns in one run (bench/measure.py: medians of several runs). The
+# reference is "curl --data-binary @body.json", which reads the body into
+# memory first; it cannot hold a body of 1 GiB or more, so for those the
+# reference is "curl --upload-file body.json" (POST), which streams it from
+# disk and is measured for every size, for information. For each document
+# size prints the median wall time and the peak memory (maximum resident set
+# size) of each, and
 #   wall time   marvolin / curl    goal 1.0 or less
 #   peak memory marvolin           goal 16 MiB or less, whatever the size
 # marvolin reads and encodes the document while it sends it. Exits 1 when a
@@ -39,55 +43,45 @@ port="$(cat "$work/port")"
 base="http://127.0.0.1:$port"
 bench_settings "$work/config"
 
-# Runs a command once under /usr/bin/time, its output discarded; prints
-# "<microseconds> <max RSS KiB>".
-measure() {
-  local start end
-  start="$(date +%s%N)"
-  /usr/bin/time -f %M -o "$work/time.txt" "$@" >/dev/null
-  end="$(date +%s%N)"
-  echo "$(((end - start) / 1000)) $(tail -n 1 "$work/time.txt")"
-}
-
 status=0
 for size_mib in $sizes_mib; do
   head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/document.pdf"
-  marvolin_run=("$marvolin" postal create --file "$work/document.pdf")
-  curl_run=(curl -sS -o /dev/null -X POST -H 'Content-Type: application/json' -H 'Expect:'
-    --upload-file "$work/body.json" "$base/api/v2/postal")
 
   # The body curl sends is the one marvolin sends.
-  "${marvolin_run[@]}" --base-url "$base/save" >/dev/null
-  body_bytes="$(stat -c %s "$work/body.json")"
+  "$marvolin" postal create --file "$work/document.pdf" --base-url "$base/save" >/dev/null
+  mv "$work/body.json" "$work/request.json"
+  body_bytes="$(stat -c %s "$work/request.json")"
 
-  : >"$work/marvolin.txt"
-  : >"$work/curl.txt"
-  for _ in $(seq "$runs"); do
-    measure "${marvolin_run[@]}" --base-url "$base/api/v2" >>"$work/marvolin.txt"
-    measure "${curl_run[@]}" >>"$work/curl.txt"
-  done
+  curl_post="curl -sS -o /dev/null -X POST -H 'Content-Type: application/json' -H 'Expect:' $base/api/v2/postal"
+  commands=("marvolin=$(printf %q "$marvolin") postal create --file $work/document.pdf --base-url $base/api/v2"
+    "upload=$curl_post --upload-file $work/request.json")
+  if [ "$body_bytes" -lt $((1024 * 1024 * 1024)) ]; then
+    commands+=("data=$curl_post --data-binary @$work/request.json")
+  fi
+  python3 "$bench_root/bench/measure.py" "$runs" "${commands[@]}" >"$work/times.json"
 
-  python3 - "$work/marvolin.txt" "$work/curl.txt" "$body_bytes" "$size_mib" "$runs" <<'PY' || status=1
-import statistics, sys
+  python3 - "$work/times.json" "$body_bytes" "$size_mib" "$runs" <<'PY' || status=1
+import json, sys
 
-def read(path):
-    rows = [line.split() for line in open(path) if line.strip()]
-    return [int(r[0]) / 1e6 for r in rows], [int(r[1]) * 1024 for r in rows]
-
-m_wall, m_rss = read(sys.argv[1])
-c_wall, c_rss = read(sys.argv[2])
-body, size_mib, runs = int(sys.argv[3]), sys.argv[4], sys.argv[5]
+r = {row["name"]: row for row in map(json.loads, open(sys.argv[1]))}
+body, size_mib, runs = int(sys.argv[2]), sys.argv[3], sys.argv[4]
 mib = 1024 * 1024
-mw, cw = statistics.median(m_wall), statistics.median(c_wall)
-mr, cr = max(m_rss), max(c_rss)
 print(f"document {size_mib} MiB, request body {body / mib:.1f} MiB, {runs} runs each (median wall time, highest peak memory)")
-print(f"  marvolin  {mw:7.3f} s  {mr / mib:7.1f} MiB")
-print(f"  curl      {cw:7.3f} s  {cr / mib:7.1f} MiB")
-wall_ratio = mw / cw
-print(f"  wall time   marvolin / curl: {wall_ratio:.2f}  (goal 1.0)")
-print(f"  peak memory marvolin:        {mr / mib:.1f} MiB  (goal 16 MiB)")
-sys.exit(0 if wall_ratio <= 1.0 and mr <= 16 * mib else 1)
+labels = {"marvolin": "marvolin postal create", "data": "curl --data-binary @body",
+          "upload": "curl --upload-file body"}
+for name in ("marvolin", "data", "upload"):
+    if name in r:
+        print(f"  {labels[name]:26} {r[name]['median']:7.3f} s  {r[name]['rss'] / mib:7.1f} MiB")
+reference = "data" if "data" in r else "upload"
+m = r["marvolin"]
+wall_ratio = m["median"] / r[reference]["median"]
+print(f"  wall time   marvolin / {labels[reference]}: {wall_ratio:.2f}  (goal 1.0)")
+if reference == "data":
+    print(f"  wall time   marvolin / {labels['upload']}: {m['median'] / r['upload']['median']:.2f}"
+          "  (information)")
+print(f"  peak memory marvolin: {m['rss'] / mib:.1f} MiB  (goal 16 MiB)")
+sys.exit(0 if wall_ratio <= 1.0 and m["rss"] <= 16 * mib else 1)
 PY
-  rm -f "$work/document.pdf" "$work/body.json"
+  rm -f "$work/document.pdf" "$work/request.json"
 done
 exit "$status"

@@ -14,7 +14,7 @@ program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-open
 # groff renders the manual page; zsh parses its completion script.
 test_packages=(libgtest-dev libgmock-dev groff-base zsh)
 package_packages=(dpkg-dev file man-db groff-base)
-bench_packages=(curl time hyperfine python3)
+bench_packages=(curl time hyperfine python3 jq g++)
 
 wanted=("${program_packages[@]}")
 case "${1:-program}" in
