@@ -154,6 +154,9 @@ std::vector<variable> environmentVariables(const programReference& program) {
              "de downloadsite en het instellingenbestand blijven dan onaangeroerd."
            : "Niet leeg: geen dagelijkse controle op een nieuwere versie. In deze build staat die "
              "controle altijd uit."},
+      {"MARVOLIN_CONFIG_DIR",
+       "Niet leeg: de map van het instellingenbestand (config.json staat er direct in), in plaats "
+       "van die hieronder; een relatief pad telt vanaf de werkmap."},
       {"XDG_CONFIG_HOME, HOME",
        "Waar het instellingenbestand staat: $XDG_CONFIG_HOME/marvolin/config.json, zonder "
        "XDG_CONFIG_HOME $HOME/.config/marvolin/config.json."},
