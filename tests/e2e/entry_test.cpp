@@ -110,7 +110,7 @@ TEST(Entry, ClosedStandardOutputDoesNotChangeTheStatus) {
   TestWorld world;
   RunOptions options{{"help"}, world.env(), std::nullopt, world.workDir()};
   options.brokenStdout = true;
-  const RunResult r = runProcess(MARVOLIN_BINARY, options);
+  const RunResult r = runProcess(programUnderTest(), options);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }

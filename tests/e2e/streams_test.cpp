@@ -135,8 +135,8 @@ TEST_F(Streams, InterruptedDownloadLeavesNothingBehind) {
   for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signalNumber);
     done->store(false);
-    BackgroundRun running(MARVOLIN_BINARY, {"api", "GET", "/traag", "-o", "doc.pdf"}, world.env(),
-                          world.workDir());
+    BackgroundRun running(programUnderTest(), {"api", "GET", "/traag", "-o", "doc.pdf"},
+                          world.env(), world.workDir());
     // Wait until the temporary file beside the target holds the first half.
     bool writing = false;
     for (int i = 0; i < 3000 && !writing; ++i) {

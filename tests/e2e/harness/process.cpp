@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -71,8 +72,9 @@ BackgroundRun::BackgroundRun(const std::filesystem::path& program,
                              const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& env,
                              const std::filesystem::path& workDir) {
-  std::vector<std::string> words{program.string()};
+  std::vector<std::string> words = startingWords(program);
   words.insert(words.end(), args.begin(), args.end());
+  const std::string executable = words.front();
   childWords argv(std::move(words));
   childWords envp = environmentOf(env);
   posix_spawn_file_actions_t actions;
@@ -82,7 +84,7 @@ BackgroundRun::BackgroundRun(const std::filesystem::path& program,
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
   pid_t pid;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.pointers.data(),
+  const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.pointers.data(),
                                   envp.pointers.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
@@ -101,6 +103,29 @@ int BackgroundRun::stop(int signalNumber) {
   const int status = waitFor(pid_);
   pid_ = -1;
   return status;
+}
+
+namespace {
+
+std::string testVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+std::filesystem::path programUnderTest() {
+  const std::string chosen = testVariable("MARVOLIN_TEST_PROGRAM");
+  return chosen.empty() ? std::filesystem::path(MARVOLIN_BINARY) : std::filesystem::path(chosen);
+}
+
+bool underLauncher() { return !testVariable("MARVOLIN_TEST_LAUNCHER").empty(); }
+
+std::vector<std::string> startingWords(const std::filesystem::path& program) {
+  if (underLauncher() && program == programUnderTest()) {
+    return {testVariable("MARVOLIN_TEST_LAUNCHER"), program.string()};
+  }
+  return {program.string()};
 }
 
 RunResult runProcess(const std::filesystem::path& program, const RunOptions& options) {
@@ -133,7 +158,7 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
   if (options.unprivileged) {
     words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
-  words.push_back(program.string());
+  for (std::string& word : startingWords(program)) words.push_back(std::move(word));
   words.insert(words.end(), options.args.begin(), options.args.end());
   const std::string executable = words.front();
   childWords argv(std::move(words));

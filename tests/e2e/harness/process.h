@@ -34,6 +34,18 @@ struct RunOptions {
   std::optional<unsigned long> openFiles = std::nullopt;
 };
 
+// The program the end-to-end tests run: this build's marvolin, unless
+// $MARVOLIN_TEST_PROGRAM names another build of it (a Windows executable).
+std::filesystem::path programUnderTest();
+
+// The words that start `program`: the launcher named by
+// $MARVOLIN_TEST_LAUNCHER (an emulator such as tools/wine-run) before the
+// program under test when that variable is set, else the program alone.
+std::vector<std::string> startingWords(const std::filesystem::path& program);
+
+// Whether the program under test runs through a launcher.
+bool underLauncher();
+
 // Runs `program` to its end, feeding standard input and capturing both
 // output streams.
 RunResult runProcess(const std::filesystem::path& program, const RunOptions& options);

@@ -47,7 +47,7 @@ TerminalRun runOnTerminal(const TestWorld& world, const std::vector<std::string>
 
   // Everything the child needs is built before fork: after it, only calls
   // that are safe in a child of a threaded process.
-  std::vector<std::string> argStrings{MARVOLIN_BINARY};
+  std::vector<std::string> argStrings = startingWords(programUnderTest());
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argStrings) argv.push_back(arg.data());

@@ -35,10 +35,14 @@ TestWorld::TestWorld() {
           {"HOME", home_.string()},
           {"XDG_CONFIG_HOME", configHome_.string()},
           {"LANG", "C.UTF-8"}};
-  // Sanitizer settings reach the program under test too.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // Sanitizer settings reach the program under test too, and so do the
+  // emulator's, when the program runs through one.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX"}) {
     if (const char* value = std::getenv(name)) env_[name] = value;
   }
+  // An emulated Windows replaces the folders a test would move; the settings
+  // folder is named directly there, the same one the other runs use.
+  if (underLauncher()) env_["MARVOLIN_CONFIG_DIR"] = (configHome_ / "marvolin").string();
 }
 
 TestWorld::~TestWorld() {
@@ -66,7 +70,7 @@ RunResult TestWorld::runWith(const std::vector<std::string>& args, RunOptions op
   options.workDir = workDir_;
   options.unprivileged = options.unprivileged || unprivileged_;
   if (!options.openFiles) options.openFiles = openFiles_;
-  return runProcess(MARVOLIN_BINARY, options);
+  return runProcess(programUnderTest(), options);
 }
 
 void TestWorld::runAsUnprivilegedUser() {
