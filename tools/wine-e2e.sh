@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests (built natively in build/release) against the
+# Windows build of the program (build/windows/marvolin.exe) under Wine: the
+# tests' fake service stays a Linux program on 127.0.0.1, and every run of
+# the program goes through tools/wine-run. Tests that cannot hold under Wine
+# are left out, each with its reason, in tests/e2e/wine_exclusions.txt. The
+# tests are split into two shards that run side by side.
+#
+#   tools/wine-e2e.sh                 after building the release and windows presets
+#   tools/wine-e2e.sh --gtest_filter=Settings*    further arguments go to the tests
+set -uo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+tests="$here/build/release/tests/e2e_tests"
+program="$here/build/windows/marvolin.exe"
+for needed in "$tests" "$program"; do
+  [ -x "$needed" ] || { echo "wine-e2e: $needed is missing (build the release and windows presets)" >&2; exit 1; }
+done
+
+# "Suite.Test  reason" lines, '#' comments and empty lines; patterns may use *.
+excluded="$(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$here/tests/e2e/wine_exclusions.txt" | grep -v '^$' | paste -sd: -)"
+
+export MARVOLIN_TEST_PROGRAM="$program" MARVOLIN_TEST_LAUNCHER="$here/tools/wine-run"
+# The emulator is started once, before the shards, so they do not race to make it.
+"$MARVOLIN_TEST_LAUNCHER" "$program" version >/dev/null || { echo "wine-e2e: marvolin.exe does not start under Wine" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+shards=2
+for index in $(seq 0 $((shards - 1))); do
+  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index \
+    "$tests" --gtest_brief=1 "--gtest_filter=-$excluded" "$@" >"$work/shard-$index.log" 2>&1 &
+done
+status=0
+for job in $(jobs -p); do wait "$job" || status=1; done
+cat "$work"/shard-*.log
+[ $status -eq 0 ] && echo "== windows e2e under Wine: passed" || echo "== windows e2e under Wine: FAILED"
+exit $status
