@@ -1,6 +1,5 @@
 #include "platform/config_dir.h"
 
-#include <knownfolders.h>
 #include <shlobj.h>
 #include <windows.h>
 
