@@ -38,6 +38,7 @@ int errnoFromSystemError(unsigned long code) {
       return ENOTDIR;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
       return EPIPE;
     case ERROR_INVALID_HANDLE:
       return EBADF;

@@ -88,7 +88,11 @@ DWORD write(stream& s, std::string_view text) {
   return writeBytes(handle, text);
 }
 
-bool isClosedPipe(DWORD code) { return code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA; }
+// Windows says ERROR_NO_DATA when the reader has closed its end; Wine says
+// ERROR_PIPE_NOT_CONNECTED.
+bool isClosedPipe(DWORD code) {
+  return code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED;
+}
 
 }  // namespace
 
