@@ -7,6 +7,8 @@
 #   scripts/deps.sh package   that, plus what making and trying the Debian
 #                             package needs (dpkg-shlibdeps, man)
 #   scripts/deps.sh bench     that, plus what the scripts in bench/ need
+#   scripts/deps.sh windows   what `tests` needs, plus the mingw-w64 cross
+#                             compiler and Wine, for the windows preset
 # It says what it installs; it does nothing when everything is present.
 set -euo pipefail
 
@@ -15,11 +17,17 @@ program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-open
 test_packages=(libgtest-dev libgmock-dev groff-base zsh)
 package_packages=(dpkg-dev file man-db groff-base)
 bench_packages=(curl time hyperfine python3 jq g++)
+# googletest (a dependency of libgtest-dev) holds the sources that the
+# Windows build compiles GoogleTest from.
+windows_packages=(googletest g++-mingw-w64-x86-64-posix wine wine64)
 
 wanted=("${program_packages[@]}")
 case "${1:-program}" in
   tests)
     wanted+=("${test_packages[@]}")
+    ;;
+  windows)
+    wanted+=("${test_packages[@]}" "${windows_packages[@]}")
     ;;
   package)
     wanted+=("${package_packages[@]}")

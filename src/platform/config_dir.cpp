@@ -2,20 +2,37 @@
 
 #include <algorithm>
 
-#include "error.h"
-#include "platform/environment.h"
-
 namespace marvolin {
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "/\\";
+constexpr bool kNetworkPaths = true;
+#else
+constexpr std::string_view kSeparators = "/";
+constexpr bool kNetworkPaths = false;
+#endif
+
+bool isSeparator(char c) { return kSeparators.find(c) != std::string_view::npos; }
+
+}  // namespace
+
 std::string joinPath(std::initializer_list<std::string_view> parts) {
   std::string joined;
   bool rooted = false;
   bool first = true;
   for (std::string_view part : parts) {
     if (part.empty()) continue;
-    if (first && part.front() == pathSeparator) rooted = true;
+    if (first && isSeparator(part.front())) {
+      rooted = true;
+      // A network path: the first separator here, the second before the server's name.
+      if (kNetworkPaths && part.size() > 2 && isSeparator(part[1]) && !isSeparator(part[2])) {
+        joined += pathSeparator;
+      }
+    }
     first = false;
     while (!part.empty()) {
-      const std::size_t end = std::min(part.find(pathSeparator), part.size());
+      const std::size_t end = std::min(part.find_first_of(kSeparators), part.size());
       const std::string_view segment = part.substr(0, end);
       part.remove_prefix(std::min(end + 1, part.size()));
       if (segment.empty() || segment == ".") continue;
@@ -25,18 +42,6 @@ std::string joinPath(std::initializer_list<std::string_view> parts) {
   }
   if (joined.empty()) return rooted ? std::string(1, pathSeparator) : std::string(".");
   return joined;
-}
-
-// Linux and other Unix systems: $XDG_CONFIG_HOME, else ~/.config.
-std::string userConfigDir() {
-  std::string dir = environmentValue("XDG_CONFIG_HOME");
-  if (!dir.empty()) {
-    if (dir.front() != '/') throw Error("path in $XDG_CONFIG_HOME is relative");
-    return dir;
-  }
-  dir = environmentValue("HOME");
-  if (dir.empty()) throw Error("neither $XDG_CONFIG_HOME nor $HOME are defined");
-  return joinPath({dir, ".config"});
 }
 
 }  // namespace marvolin

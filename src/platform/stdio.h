@@ -20,7 +20,9 @@ void writeErr(std::string_view text);
 std::optional<std::string> outputFailure();
 
 // Makes a closed pipe show up as a failed write instead of a signal that
-// would kill the process.
+// would kill the process. On Windows, which sends no such signal, it puts
+// standard input, output and error in binary mode instead, so that the C
+// runtime passes their bytes unchanged ("\n" stays "\n").
 void ignoreBrokenPipes();
 
 }  // namespace marvolin

@@ -1,12 +1,13 @@
 #include "platform/atomic_file.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#ifndef _WIN32
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <sstream>
 
 #include "error.h"
+#include "portable.h"
 
 namespace marvolin {
 namespace {
@@ -24,13 +26,11 @@ namespace fs = std::filesystem;
 
 class AtomicFile : public ::testing::Test {
  protected:
-  AtomicFile() {
-    std::string pattern = (fs::temp_directory_path() / "marvolin-unit-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
-  }
+  AtomicFile() { dir_ = test::makeTemporaryFolder(); }
   ~AtomicFile() override {
+#ifndef _WIN32
     ::umask(oldMask_);
+#endif
     fs::remove_all(dir_);
   }
 
@@ -41,7 +41,11 @@ class AtomicFile : public ::testing::Test {
 
   void write(const std::string& name, const std::string& bytes, unsigned mode = 0644) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
+#ifdef _WIN32
+    (void)mode;  // Windows files have no permission bits
+#else
     ::chmod(path(name).c_str(), mode);
+#endif
   }
   std::string read(const std::string& name) const {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -49,11 +53,12 @@ class AtomicFile : public ::testing::Test {
     content << in.rdbuf();
     return content.str();
   }
-  unsigned modeOf(const std::string& name) const {
-    struct stat info {};
+#ifndef _WIN32
+  unsigned modeOf(const std::string& name) const { struct stat info { };
     ::stat(path(name).c_str(), &info);
     return info.st_mode & 07777;
   }
+#endif
   std::set<std::string> entries(const std::string& folder = "") const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_ / folder)) {
@@ -62,6 +67,7 @@ class AtomicFile : public ::testing::Test {
     return names;
   }
 
+#ifndef _WIN32
   // Runs `body` in a child process, as an unprivileged user when `unprivileged`
   // and the tests run as root, with `limitBytes` as the largest file it may
   // write when not 0. Returns the message of the Error it threw, or "".
@@ -102,9 +108,12 @@ class AtomicFile : public ::testing::Test {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     return message;
   }
+#endif
 
   fs::path dir_;
+#ifndef _WIN32
   mode_t oldMask_ = ::umask(022);
+#endif
 };
 
 TEST_F(AtomicFile, CommitReplacesTheTargetAndLeavesNothingElse) {
@@ -146,6 +155,8 @@ TEST_F(AtomicFile, AbandonedFileLeavesTheTargetAlone) {
   EXPECT_TRUE(liveTemporaryFiles().empty());
 }
 
+// Permission bits, other users and file size limits are Linux's.
+#ifndef _WIN32
 TEST_F(AtomicFile, PermissionsOfTheResult) {
   struct Case {
     const char* name;
@@ -178,40 +189,6 @@ TEST_F(AtomicFile, PermissionsOfTheResult) {
   file.setMode(0700);
   file.commit();
   EXPECT_EQ(modeOf("f"), 0700u);
-}
-
-TEST_F(AtomicFile, FailedRenameRemovesTheTemporaryFile) {
-  // The target's folder is missing, so the temporary file cannot be put there.
-  const std::string target = path("weg/brief.txt");
-  std::string temporary;
-  try {
-    atomicFile file(target, beside("brief.txt"));
-    temporary = file.temporaryPath();
-    file.write("inhoud");
-    file.commit();
-    ADD_FAILURE() << "commit succeeded";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), "rename " + temporary + " " + target + ": No such file or directory");
-  }
-  EXPECT_TRUE(entries().empty());
-  EXPECT_TRUE(liveTemporaryFiles().empty());
-
-  // A caller words the failures itself.
-  atomicFile::options settings = beside("brief.txt");
-  std::optional<atomicFile::step> seen;
-  settings.describe = [&seen](const atomicFile::failure& f) {
-    seen = f.what;
-    return Error("mislukt: " + f.target);
-  };
-  atomicFile file(target, settings);
-  try {
-    file.commit();
-    ADD_FAILURE() << "commit succeeded";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), "mislukt: " + target);
-  }
-  EXPECT_EQ(seen, atomicFile::step::rename);
-  EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(AtomicFile, FolderThatCannotBeWrittenLeavesTheTargetAlone) {
@@ -256,9 +233,50 @@ TEST_F(AtomicFile, FailedWriteRemovesTheTemporaryFile) {
   EXPECT_EQ(entries(), std::set<std::string>{"brief.txt"});
 }
 
+#endif
+
+TEST_F(AtomicFile, FailedRenameRemovesTheTemporaryFile) {
+  // The target's folder is missing, so the temporary file cannot be put there.
+  const std::string target = path("weg/brief.txt");
+  std::string temporary;
+  try {
+    atomicFile file(target, beside("brief.txt"));
+    temporary = file.temporaryPath();
+    file.write("inhoud");
+    file.commit();
+    ADD_FAILURE() << "commit succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "rename " + temporary + " " + target + ": No such file or directory");
+  }
+  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(liveTemporaryFiles().empty());
+
+  // A caller words the failures itself.
+  atomicFile::options settings = beside("brief.txt");
+  std::optional<atomicFile::step> seen;
+  settings.describe = [&seen](const atomicFile::failure& f) {
+    seen = f.what;
+    return Error("mislukt: " + f.target);
+  };
+  atomicFile file(target, settings);
+  try {
+    file.commit();
+    ADD_FAILURE() << "commit succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "mislukt: " + target);
+  }
+  EXPECT_EQ(seen, atomicFile::step::rename);
+  EXPECT_TRUE(entries().empty());
+}
+
 TEST_F(AtomicFile, LiveTemporaryFilesCanBeRemovedAtOnce) {
   atomicFile first(path("a"), beside("a"));
   atomicFile second(path("b"), beside("b"));
+#ifdef _WIN32
+  // Windows removes an open file only once it is closed.
+  first.finish();
+  second.finish();
+#endif
   const std::vector<std::string> live = liveTemporaryFiles();
   EXPECT_EQ(std::set<std::string>(live.begin(), live.end()),
             (std::set<std::string>{first.temporaryPath(), second.temporaryPath()}));

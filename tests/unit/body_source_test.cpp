@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "error.h"
+#include "portable.h"
 #include "text/base64.h"
 
 namespace marvolin {
@@ -16,11 +17,7 @@ namespace fs = std::filesystem;
 
 class BodySource : public ::testing::Test {
  protected:
-  BodySource() {
-    std::string pattern = (fs::temp_directory_path() / "marvolin-unit-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
-  }
+  BodySource() { dir_ = test::makeTemporaryFolder(); }
   ~BodySource() override { fs::remove_all(dir_); }
 
   std::string write(const std::string& name, const std::string& bytes) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 
 #include "build_info.h"
 #include "error.h"
+#include "platform/config_dir.h"
+#include "portable.h"
 
 namespace marvolin {
 namespace {
@@ -163,30 +167,33 @@ TEST(CheckAPIKey, RefusesControlCharactersWithoutShowingTheKey) {
 // the environment and the settings file.
 class SettingsFolder : public ::testing::Test {
  protected:
+  static constexpr const char* kVariables[] = {"XDG_CONFIG_HOME",   "HOME",
+                                               "MARVOLIN_API_KEY",  "MARVOLIN_MAILBOX",
+                                               "MARVOLIN_BASE_URL", "MARVOLIN_CONFIG_DIR"};
+
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "marvolin-unit-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    for (const char* name :
-         {"XDG_CONFIG_HOME", "HOME", "MARVOLIN_API_KEY", "MARVOLIN_MAILBOX", "MARVOLIN_BASE_URL"}) {
+    root_ = test::makeTemporaryFolder();
+    for (const char* name : kVariables) {
       if (const char* value = std::getenv(name)) saved_[name] = value;
-      ::unsetenv(name);
+      test::unsetEnvironment(name);
     }
+#ifdef _WIN32
+    // Windows keeps settings in %AppData%, which a test cannot move.
+    setEnv("MARVOLIN_CONFIG_DIR", (root_ / "marvolin").string());
+#else
     setEnv("XDG_CONFIG_HOME", root_.string());
+#endif
   }
 
   void TearDown() override {
-    for (const char* name :
-         {"XDG_CONFIG_HOME", "HOME", "MARVOLIN_API_KEY", "MARVOLIN_MAILBOX", "MARVOLIN_BASE_URL"}) {
-      ::unsetenv(name);
-    }
-    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const char* name : kVariables) test::unsetEnvironment(name);
+    for (const auto& [name, value] : saved_) setEnv(name.c_str(), value);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
 
   static void setEnv(const char* name, const std::string& value) {
-    ::setenv(name, value.c_str(), 1);
+    test::setEnvironment(name, value);
   }
 
   fs::path settingsFile() const { return root_ / "marvolin" / "config.json"; }
@@ -216,6 +223,17 @@ class SettingsFolder : public ::testing::Test {
   std::map<std::string, std::string> saved_;
 };
 
+#ifdef _WIN32
+TEST_F(SettingsFolder, ConfigPathIsInAppDataUnlessChosen) {
+  EXPECT_EQ(configPath(), settingsFile().string());
+  setEnv("MARVOLIN_CONFIG_DIR", "D:/instellingen/");
+  EXPECT_EQ(configPath(), "D:\\instellingen\\config.json");
+  test::unsetEnvironment("MARVOLIN_CONFIG_DIR");
+  const std::string appData = userConfigDir();
+  EXPECT_FALSE(appData.empty());
+  EXPECT_EQ(configPath(), appData + "\\marvolin\\config.json");
+}
+#else
 TEST_F(SettingsFolder, ConfigPathFollowsTheConfigurationFolder) {
   EXPECT_EQ(configPath(), (root_ / "marvolin" / "config.json").string());
   ::unsetenv("XDG_CONFIG_HOME");
@@ -229,6 +247,7 @@ TEST_F(SettingsFolder, ConfigPathFollowsTheConfigurationFolder) {
   EXPECT_EQ(messageOf([] { saveConfig(Config{}); }), "path in $XDG_CONFIG_HOME is relative");
   EXPECT_EQ(describe(loadConfig()), describe(Config{}));
 }
+#endif
 
 TEST_F(SettingsFolder, NothingAnywhere) {
   EXPECT_EQ(messageOf([] { resolveKey(""); }),
@@ -280,6 +299,7 @@ TEST_F(SettingsFolder, OnlyRegularFilesAreRead) {
   fs::create_directories(settingsFile());
   EXPECT_TRUE(loadConfigChecked().damaged);
   fs::remove(settingsFile());
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo(settingsFile().c_str(), 0600), 0);
   // A named pipe without a writer would block a plain read.
   EXPECT_TRUE(loadConfigChecked().damaged);
@@ -291,10 +311,15 @@ TEST_F(SettingsFolder, OnlyRegularFilesAreRead) {
     EXPECT_TRUE(loadConfigChecked().damaged);
   }
   ::chmod(settingsFile().c_str(), 0600);
+#else
+  writeSettings("{\"mailbox\":\"m\"}");
+#endif
   EXPECT_FALSE(loadConfigChecked().damaged);
   EXPECT_EQ(resolveMailbox(""), "m");
 }
 
+// Making a symbolic link takes a privilege on Windows.
+#ifndef _WIN32
 TEST_F(SettingsFolder, SaveWritesThroughASymbolicLink) {
   const fs::path elsewhere = root_ / "dotfiles" / "marvolin.json";
   fs::create_directories(elsewhere.parent_path());
@@ -313,7 +338,10 @@ TEST_F(SettingsFolder, SaveWritesThroughASymbolicLink) {
       std::distance(fs::directory_iterator(elsewhere.parent_path()), fs::directory_iterator{}), 1);
 }
 
+#endif
+
 TEST_F(SettingsFolder, SaveReportsTheSystemError) {
+#ifndef _WIN32
   writeSettings("{}");
   ::chmod(settingsFile().parent_path().c_str(), 0500);
   if (::geteuid() != 0) {
@@ -322,6 +350,7 @@ TEST_F(SettingsFolder, SaveReportsTheSystemError) {
     EXPECT_NE(message.find(": Permission denied"), std::string::npos) << message;
   }
   ::chmod(settingsFile().parent_path().c_str(), 0700);
+#endif
 
   // The folder cannot be made when a file stands in its place.
   fs::remove_all(root_ / "marvolin");

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "error.h"
+#include "portable.h"
 #include "text/base64.h"
 
 namespace marvolin {
@@ -16,11 +17,7 @@ namespace fs = std::filesystem;
 
 class DocumentFiles : public ::testing::Test {
  protected:
-  DocumentFiles() {
-    std::string pattern = (fs::temp_directory_path() / "marvolin-unit-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
-  }
+  DocumentFiles() { dir_ = test::makeTemporaryFolder(); }
   ~DocumentFiles() override { fs::remove_all(dir_); }
 
   std::string write(const std::string& name, const std::string& bytes) {
@@ -48,16 +45,29 @@ TEST_F(DocumentFiles, EncodesTheWholeFileUnderItsBaseName) {
        {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{100000}}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+#ifdef _WIN32
+    // Windows file names cannot hold < or >.
+    const std::string path = write("brief &" + std::to_string(size) + "&.pdf", bytes);
+    EXPECT_EQ(encoded(path), R"({"d":{"content":")" + base64(bytes) +
+                                 R"(","filename":"brief \u0026)" + std::to_string(size) +
+                                 R"(\u0026.pdf"}})")
+        << size;
+#else
     const std::string path = write("brief <" + std::to_string(size) + ">.pdf", bytes);
     EXPECT_EQ(encoded(path), R"({"d":{"content":")" + base64(bytes) +
                                  R"(","filename":"brief \u003c)" + std::to_string(size) +
                                  R"(\u003e.pdf"}})")
         << size;
+#endif
   }
 }
 
 TEST_F(DocumentFiles, ReadsFilesThatAreNotRegularWhenOpened) {
+#ifdef _WIN32
+  EXPECT_EQ(encoded("NUL"), R"({"d":{"content":"","filename":"NUL"}})");
+#else
   EXPECT_EQ(encoded("/dev/null"), R"({"d":{"content":"","filename":"null"}})");
+#endif
 }
 
 TEST_F(DocumentFiles, RefusesPathsThatCannotBeRead) {

@@ -1,0 +1,35 @@
+#include <windows.h>
+
+#include <climits>
+#include <stdexcept>
+
+#include "platform/wide_text.h"
+
+namespace marvolin {
+
+std::wstring wideFrom(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  if (utf8.size() > static_cast<std::size_t>(INT_MAX))
+    throw std::length_error("wideFrom: text too long");
+  const int inputLength = static_cast<int>(utf8.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inputLength, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inputLength, wide.data(), length);
+  return wide;
+}
+
+std::string utf8From(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  if (wide.size() > static_cast<std::size_t>(INT_MAX))
+    throw std::length_error("utf8From: text too long");
+  const int inputLength = static_cast<int>(wide.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), inputLength, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return {};
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), inputLength, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+}  // namespace marvolin
