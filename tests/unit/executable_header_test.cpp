@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "platform/executable.h"
+#include "platform/files.h"
 
 namespace marvolin {
 namespace {
@@ -78,15 +79,16 @@ TEST(ELFHeader, RefusesWhatTheSystemWouldNotRun) {
   EXPECT_FALSE(elfHeaderMatches(head, 10, kX86_64)) << "offset beyond the end";
 }
 
-TEST(ELFHeader, TakesTheRunningTestProgram) {
-  std::ifstream self("/proc/self/exe", std::ios::binary);
-  const std::string file{std::istreambuf_iterator<char>(self), {}};
-  ASSERT_GT(file.size(), kELFHeadSize);
-  const std::uint16_t machine =
-      static_cast<unsigned char>(file[18]) |
-      static_cast<std::uint16_t>(static_cast<unsigned char>(file[19]) << 8);
-  EXPECT_TRUE(elfHeaderMatches(file.substr(0, kELFHeadSize), file.size(), machine));
-  EXPECT_FALSE(peHeaderMatches(file.substr(0, kPEHeadSize), file.size(), kPEMachineAMD64));
+TEST(ExecutableHeader, TakesTheRunningTestProgramOfThisSystemOnly) {
+  const std::string file = readFile(runningExecutablePath());
+  const std::string head = file.substr(0, executableHeaderSize());
+  EXPECT_TRUE(executableHeaderMatches(head, file.size()));
+  EXPECT_TRUE(executableHeaderMatches(head, std::nullopt));
+  // And it is no program of the other system.
+  const bool elf = elfHeaderMatches(file.substr(0, kELFHeadSize), file.size(), kX86_64);
+  const bool pe = peHeaderMatches(file.substr(0, kPEHeadSize), file.size(), kPEMachineAMD64);
+  EXPECT_FALSE(elf && pe);
+  EXPECT_EQ(pe, executableFormatName() == "PE");
 }
 
 // Where the pieces of the PE image below lie.
@@ -112,9 +114,11 @@ std::string peFile() {
   put(file, kOptionalAt, 0x20B, 2);
   put(file, kOptionalAt + 60, 0x400, 4);  // size of the headers
   const std::uint64_t raw[3][2] = {{0x800, 0x400}, {0x800, 0xC00}, {0, 0}};
+  const char* names[3] = {".text", ".data", ".bss"};
   for (std::size_t i = 0; i < 3; ++i) {
     const std::size_t at = kSectionsAt + i * 40;
-    file.replace(at, 5, i == 0 ? ".text" : i == 1 ? ".data" : ".bss\0");
+    const std::string_view name = names[i];
+    file.replace(at, name.size(), name);
     put(file, at + 16, raw[i][0], 4);
     put(file, at + 20, raw[i][1], 4);
   }
