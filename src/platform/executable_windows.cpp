@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <vector>
 
 #include "error.h"
+#include "platform/error_codes.h"
 #include "platform/executable.h"
 #include "platform/executable_header.h"
 #include "platform/files.h"
@@ -51,11 +53,11 @@ std::string runningExecutablePath() {
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) {
-      throw systemError("GetModuleFileNameW", "", static_cast<int>(::GetLastError()));
+      throw systemError("GetModuleFileNameW", "", errnoFromSystemError(::GetLastError()));
     }
     if (n < buffer.size()) return utf8From(std::wstring_view(buffer.data(), n));
     if (buffer.size() >= 32768) {
-      throw systemError("GetModuleFileNameW", "", static_cast<int>(ERROR_INSUFFICIENT_BUFFER));
+      throw systemError("GetModuleFileNameW", "", ENAMETOOLONG);
     }
     buffer.resize(buffer.size() * 2);
   }
@@ -68,7 +70,7 @@ void keepPrevious(const std::string& target, const std::string& old) {
   std::wstring from = wideFrom(target);
   std::wstring to = wideFrom(old);
   if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    throw systemError("rename " + target, old, static_cast<int>(::GetLastError()));
+    throw systemError("rename " + target, old, errnoFromSystemError(::GetLastError()));
   }
   moved = false;
   movedFrom = std::move(from);

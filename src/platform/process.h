@@ -13,7 +13,7 @@ struct briefRun {
     exited,      // `code` is its exit status
     killed,      // a signal ended it; `code` is the signal's number (not on Windows)
     timedOut,    // it was still running at the limit and was killed
-    notStarted,  // `code` is the system's error number (errno, or Windows' GetLastError)
+    notStarted,  // `code` is the system's error number (errno)
   };
   end how = end::notStarted;
   int code = 0;

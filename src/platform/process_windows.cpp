@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "platform/error_codes.h"
 #include "platform/process.h"
 #include "platform/wide_text.h"
 
@@ -72,7 +74,11 @@ HANDLE openNull(DWORD access) {
                        0, nullptr);
 }
 
-briefRun notStarted(DWORD code) { return {briefRun::end::notStarted, static_cast<int>(code), {}}; }
+// The C library's error number for why it did not start, as on Linux.
+briefRun notStarted(DWORD code) {
+  const int number = code == ERROR_BAD_EXE_FORMAT ? ENOEXEC : errnoFromSystemError(code);
+  return {briefRun::end::notStarted, number, {}};
+}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "error.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "platform/wide_text.h"
@@ -27,7 +28,7 @@ bool isConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
 }
 
-Error readFailure(DWORD code) { return systemError("read", "stdin", static_cast<int>(code)); }
+Error readFailure(DWORD code) { return systemError("read", "stdin", errnoFromSystemError(code)); }
 
 // A line typed on the console, as UTF-8, with "\r\n" turned into "\n".
 std::string readConsoleLine(HANDLE console) {
