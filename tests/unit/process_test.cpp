@@ -25,70 +25,64 @@ using namespace std::chrono_literals;
 
 #ifdef _WIN32
 
-// The test program is the program run: with a filter, it runs one of the
-// BriefChild tests below, which are skipped otherwise. What the child has to
-// tell follows a mark, as the test framework writes lines of its own first.
-constexpr std::string_view kMark = "<<child>>";
-
-briefRun runChild(const std::string& test, std::vector<std::string> words,
-                  std::chrono::milliseconds limit, std::size_t maxOutput = 10000) {
-  words.insert(words.begin(),
-               {"--gtest_also_run_disabled_tests", "--gtest_filter=BriefChild.DISABLED_" + test});
-  return runBriefly(runningExecutablePath(), words, limit, maxOutput);
+// Writes bytes to standard output as they are (the C runtime's standard
+// output would turn "\n" into "\r\n").
+void writeOut(const std::string& bytes) {
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
+              &written, nullptr);
 }
 
-std::string told(const briefRun& run) {
-  const std::size_t at = run.output.find(kMark);
-  return at == std::string::npos ? "(nothing told: " + run.output + ")"
-                                 : run.output.substr(at + kMark.size());
-}
-
-// Tells its words after the two filter flags, the names of its environment's
-// variables (in capitals, each after a space) and how many bytes its input
-// held, then ends with status 4.
-TEST(BriefChild, DISABLED_Tell) {
+// The test program is also the program that the tests below run: started as
+// "<program> --brief-child <what> [words]", it does <what> and ends before
+// any test starts.
+//   tell   writes its words (each in brackets), the names of its environment's
+//          variables (in capitals, each after a space) and how many bytes its
+//          input held, one line each, then ends with status 4;
+//   flood  writes 1 MiB;
+//   sleep  sleeps for 30 seconds.
+void actAsChild() {
   int count = 0;
   wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  std::string text(kMark);
-  for (int i = 3; i < count; ++i) text += "[" + utf8From(words[i]) + "]";
-  text += "\n";
-  for (const wchar_t* v = ::GetEnvironmentStringsW(); *v != L'\0'; v += std::wcslen(v) + 1) {
-    const std::wstring_view variable(v);
-    std::string name = utf8From(variable.substr(0, variable.find(L'=', 1)));
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    text += " " + name;
+  if (words == nullptr || count < 3 || std::wstring_view(words[1]) != L"--brief-child") return;
+  const std::wstring_view what = words[2];
+  if (what == L"tell") {
+    std::string text;
+    for (int i = 3; i < count; ++i) text += "[" + utf8From(words[i]) + "]";
+    text += "\n";
+    for (const wchar_t* v = ::GetEnvironmentStringsW(); *v != L'\0'; v += std::wcslen(v) + 1) {
+      const std::wstring_view variable(v);
+      std::string name = utf8From(variable.substr(0, variable.find(L'=', 1)));
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      text += " " + name;
+    }
+    char buffer[16];
+    DWORD n = 0;
+    if (!::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr)) n = 99;
+    writeOut(text + " \ninput " + std::to_string(n) + "\n");
+    std::_Exit(4);
   }
-  char buffer[16];
-  DWORD n = 0;
-  if (!::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr)) n = 99;
-  text += " \ninput " + std::to_string(n) + "\n";
-  // As bytes: the C runtime's standard output would write "\r\n".
-  std::fflush(stdout);
-  DWORD written = 0;
-  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()),
-              &written, nullptr);
-  std::_Exit(4);
-}
-
-TEST(BriefChild, DISABLED_Sleep) { ::Sleep(30000); }
-
-TEST(BriefChild, DISABLED_Flood) {
-  std::fwrite(kMark.data(), 1, kMark.size(), stdout);
-  const std::string lots(1 << 20, 'x');
-  std::fwrite(lots.data(), 1, lots.size(), stdout);
-  std::fflush(stdout);
+  if (what == L"flood") writeOut(std::string(1 << 20, 'x'));
+  if (what == L"sleep") ::Sleep(30000);
   std::_Exit(0);
+}
+[[maybe_unused]] const bool childActed = (actAsChild(), true);
+
+briefRun runChild(const std::string& what, std::vector<std::string> words,
+                  std::chrono::milliseconds limit, std::size_t maxOutput = 10000) {
+  words.insert(words.begin(), {"--brief-child", what});
+  return runBriefly(runningExecutablePath(), words, limit, maxOutput);
 }
 
 TEST(RunBriefly, GivesTheWordsAsTheyAreAndNothingElse) {
   const std::vector<std::string> words = {"a b",        "",    "x\"y",      "tr\\ail\\", "b\\\\\"q",
                                           "\\\\s\\d\\", "één", "tab\there", "plain"};
-  const briefRun run = runChild("Tell", words, 10s);
+  const briefRun run = runChild("tell", words, 10s);
   ASSERT_EQ(run.how, briefRun::end::exited) << run.output;
   EXPECT_EQ(run.code, 4);
   std::string expected;
   for (const std::string& word : words) expected += "[" + word + "]";
-  const std::string said = told(run);
+  const std::string& said = run.output;
   EXPECT_EQ(said.substr(0, said.find('\n')), expected);
   // Under Wine the child gets Wine's own variables (WINE..., SYSTEMROOT and
   // SYSTEMDRIVE), but none of ours.
@@ -99,16 +93,16 @@ TEST(RunBriefly, GivesTheWordsAsTheyAreAndNothingElse) {
 }
 
 TEST(RunBriefly, KeepsTheStartOfTheOutputAndEndsAProgramThatRunsTooLong) {
-  const briefRun flood = runChild("Flood", {}, 20s, 50000);
+  const briefRun flood = runChild("flood", {}, 20s, 50000);
   EXPECT_EQ(flood.how, briefRun::end::exited);
   EXPECT_EQ(flood.output.size(), 50000u);
 
-  const briefRun sleeper = runChild("Sleep", {}, 300ms);
+  const briefRun sleeper = runChild("sleep", {}, 300ms);
   EXPECT_EQ(sleeper.how, briefRun::end::timedOut);
 
   const briefRun missing = runBriefly("nergens\\programma.exe", {}, 10s, 100);
   EXPECT_EQ(missing.how, briefRun::end::notStarted);
-  EXPECT_NE(missing.code, 0);
+  EXPECT_EQ(missing.code, ENOENT);
 }
 
 #else
