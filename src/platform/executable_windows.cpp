@@ -67,15 +67,17 @@ void keepPrevious(const std::string& target, const std::string& old) {
   // The program's file is moved aside; the new file is then renamed to the
   // free name. An `old` that is still there (an earlier program still runs)
   // is not replaced.
-  std::wstring from = wideFrom(target);
-  std::wstring to = wideFrom(old);
-  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    throw systemError("rename " + target, old, errnoFromSystemError(::GetLastError()));
-  }
   moved = false;
-  movedFrom = std::move(from);
-  movedTo = std::move(to);
+  movedFrom = wideFrom(target);
+  movedTo = wideFrom(old);
+  // Marked before the move, so that an interrupt right after it finds it;
+  // one that comes before finds nothing to move back.
   moved = true;
+  if (!::MoveFileExW(movedFrom.c_str(), movedTo.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = ::GetLastError();
+    moved = false;
+    throw systemError("rename " + target, old, errnoFromSystemError(code));
+  }
 }
 
 void restorePrevious(const std::string& old, const std::string& target) noexcept {
