@@ -5,7 +5,9 @@
 
 #include "app/command_table.h"
 #include "app/usage.h"
+#include "build_info.h"
 #include "error.h"
+#include "platform/executable.h"
 #include "platform/stdio.h"
 #include "update/notice.h"
 
@@ -47,6 +49,8 @@ int runCommand(words args) {
 }  // namespace
 
 int runMain(words args) {
+  // Where an update could not remove the program it replaced, the next run does.
+  if (selfUpdateBuilt) removeOldProgram();
   const int status = runCommand(args);
   // Output that did not arrive makes the run fail, whatever it printed.
   if (const auto failure = outputFailure()) {

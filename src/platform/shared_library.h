@@ -10,8 +10,9 @@ namespace marvolin {
 class sharedLibrary {
  public:
   // Opens `name` (a file name such as "libcurl.so.4", looked up as the
-  // system's loader looks up libraries) with all its symbols bound at once.
-  // Throws Error with the loader's message when it cannot be loaded.
+  // system's loader looks up libraries; on Windows a DLL in the program's
+  // folder or the system's) with all its symbols bound at once. Throws Error
+  // with the loader's message when it cannot be loaded.
   explicit sharedLibrary(const std::string& name);
 
   // The address of the function or variable `symbol`. Throws Error with the

@@ -4,10 +4,108 @@
 
 #include <cerrno>
 
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+
+#include "platform/executable.h"
+#include "platform/wide_text.h"
+#endif
+
 namespace marvolin {
 namespace {
 
 using namespace std::chrono_literals;
+
+#ifdef _WIN32
+
+// Writes bytes to standard output as they are (the C runtime's standard
+// output would turn "\n" into "\r\n").
+void writeOut(const std::string& bytes) {
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
+              &written, nullptr);
+}
+
+// The test program is also the program that the tests below run: started as
+// "<program> --brief-child <what> [words]", it does <what> and ends before
+// any test starts.
+//   tell   writes its words (each in brackets), the names of its environment's
+//          variables (in capitals, each after a space) and how many bytes its
+//          input held, one line each, then ends with status 4;
+//   flood  writes 1 MiB;
+//   sleep  sleeps for 30 seconds.
+void actAsChild() {
+  int count = 0;
+  wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (words == nullptr || count < 3 || std::wstring_view(words[1]) != L"--brief-child") return;
+  const std::wstring_view what = words[2];
+  if (what == L"tell") {
+    std::string text;
+    for (int i = 3; i < count; ++i) text += "[" + utf8From(words[i]) + "]";
+    text += "\n";
+    for (const wchar_t* v = ::GetEnvironmentStringsW(); *v != L'\0'; v += std::wcslen(v) + 1) {
+      const std::wstring_view variable(v);
+      std::string name = utf8From(variable.substr(0, variable.find(L'=', 1)));
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      text += " " + name;
+    }
+    char buffer[16];
+    DWORD n = 0;
+    if (!::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr)) n = 99;
+    writeOut(text + " \ninput " + std::to_string(n) + "\n");
+    std::_Exit(4);
+  }
+  if (what == L"flood") writeOut(std::string(1 << 20, 'x'));
+  if (what == L"sleep") ::Sleep(30000);
+  std::_Exit(0);
+}
+[[maybe_unused]] const bool childActed = (actAsChild(), true);
+
+briefRun runChild(const std::string& what, std::vector<std::string> words,
+                  std::chrono::milliseconds limit, std::size_t maxOutput = 10000) {
+  words.insert(words.begin(), {"--brief-child", what});
+  return runBriefly(runningExecutablePath(), words, limit, maxOutput);
+}
+
+TEST(RunBriefly, GivesTheWordsAsTheyAreAndNothingElse) {
+  const std::vector<std::string> words = {"a b",        "",    "x\"y",      "tr\\ail\\", "b\\\\\"q",
+                                          "\\\\s\\d\\", "één", "tab\there", "plain"};
+  const briefRun run = runChild("tell", words, 10s);
+  ASSERT_EQ(run.how, briefRun::end::exited) << run.output;
+  EXPECT_EQ(run.code, 4);
+  std::string expected;
+  for (const std::string& word : words) expected += "[" + word + "]";
+  const std::string& said = run.output;
+  EXPECT_EQ(said.substr(0, said.find('\n')), expected);
+  // Under Wine the child gets Wine's own variables (WINE..., SYSTEMROOT and
+  // SYSTEMDRIVE), but none of ours.
+  for (const char* name : {" PATH ", " TEMP ", " USERPROFILE "}) {
+    EXPECT_EQ(said.find(name), std::string::npos) << said;
+  }
+  EXPECT_NE(said.find("\ninput 0\n"), std::string::npos) << said;
+}
+
+TEST(RunBriefly, KeepsTheStartOfTheOutputAndEndsAProgramThatRunsTooLong) {
+  const briefRun flood = runChild("flood", {}, 20s, 50000);
+  EXPECT_EQ(flood.how, briefRun::end::exited);
+  EXPECT_EQ(flood.output.size(), 50000u);
+
+  const briefRun sleeper = runChild("sleep", {}, 300ms);
+  EXPECT_EQ(sleeper.how, briefRun::end::timedOut);
+
+  const briefRun missing = runBriefly("nergens\\programma.exe", {}, 10s, 100);
+  EXPECT_EQ(missing.how, briefRun::end::notStarted);
+  EXPECT_EQ(missing.code, ENOENT);
+}
+
+#else
 
 TEST(RunBriefly, ReportsHowTheProgramEnded) {
   briefRun run = runBriefly("/bin/sh", {"-c", "echo hallo; echo fout >&2; exit 4"}, 10s, 100);
@@ -40,6 +138,8 @@ TEST(RunBriefly, EndsAProgramThatRunsTooLong) {
     EXPECT_EQ(run.how, briefRun::end::timedOut) << script;
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace marvolin

@@ -11,35 +11,17 @@
 #include <cstdlib>
 
 #include "error.h"
+#include "platform/executable_header.h"
 #include "platform/files.h"
 
 namespace marvolin {
 namespace {
 
-// The parts of a 64-bit ELF header that make a file a program this system
-// can run.
-constexpr std::string_view kELFMagic = "\177ELF";
-constexpr std::size_t kELFHeaderSize = 64;
-constexpr unsigned kClass64 = 2;
-constexpr unsigned kLittleEndian = 1;
-constexpr unsigned kCurrentVersion = 1;
-constexpr std::uint64_t kTypeExecutable = 2;
-constexpr std::uint64_t kTypeShared = 3;
-constexpr std::uint64_t kProgramHeaderSize = 56;
 #if defined(__x86_64__)
-constexpr std::uint64_t kMachine = 62;
+constexpr std::uint16_t kMachine = 62;
 #elif defined(__aarch64__)
-constexpr std::uint64_t kMachine = 183;
+constexpr std::uint16_t kMachine = 183;
 #endif
-
-// The little-endian number of `length` bytes at `at`.
-std::uint64_t littleEndian(std::string_view bytes, std::size_t at, std::size_t length) {
-  std::uint64_t value = 0;
-  for (std::size_t i = length; i-- > 0;) {
-    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  }
-  return value;
-}
 
 // Copies `from` to the new file `to` with the same permission bits; a partial
 // copy is removed.
@@ -93,25 +75,10 @@ std::string fallbackExecutableName(std::string_view version) {
   return "marvolin-cli-" + std::string(version) + "-" + std::string(platformKey());
 }
 
-std::size_t executableHeaderSize() { return kELFHeaderSize; }
+std::size_t executableHeaderSize() { return kELFHeadSize; }
 
 bool executableHeaderMatches(std::string_view head, std::optional<std::uint64_t> size) {
-  if (head.size() < kELFHeaderSize || !head.starts_with(kELFMagic)) return false;
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(head[at]); };
-  if (byte(4) != kClass64 || byte(5) != kLittleEndian || byte(6) != kCurrentVersion) return false;
-  const std::uint64_t type = littleEndian(head, 16, 2);
-  if (type != kTypeExecutable && type != kTypeShared) return false;
-  if (littleEndian(head, 18, 2) != kMachine || littleEndian(head, 20, 4) != kCurrentVersion) {
-    return false;
-  }
-  // The program headers tell the system what to load: there must be some,
-  // of the size this class of file has.
-  const std::uint64_t offset = littleEndian(head, 32, 8);
-  const std::uint64_t entrySize = littleEndian(head, 54, 2);
-  const std::uint64_t count = littleEndian(head, 56, 2);
-  if (entrySize != kProgramHeaderSize || count == 0 || offset < kELFHeaderSize) return false;
-  if (!size) return true;
-  return offset <= *size && count * entrySize <= *size - offset;
+  return elfHeaderMatches(head, size, kMachine);
 }
 
 std::string_view executableFormatName() { return "ELF"; }
@@ -140,6 +107,10 @@ void restorePrevious(const std::string& old, const std::string& /*target*/) noex
   ::unlink(old.c_str());
 }
 
+void restoreMovedProgram() noexcept {}
+
 void removeQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
+
+void removeOldProgram() noexcept {}
 
 }  // namespace marvolin

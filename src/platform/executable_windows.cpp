@@ -1,0 +1,117 @@
+// Windows: PE images, GetModuleFileNameW, and replacement by moving the
+// running program's file aside, as the system refuses to replace or remove
+// the file of a program that runs but lets it be renamed.
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+#include "error.h"
+#include "platform/error_codes.h"
+#include "platform/executable.h"
+#include "platform/executable_header.h"
+#include "platform/files.h"
+#include "platform/wide_text.h"
+
+namespace marvolin {
+namespace {
+
+// The move keepPrevious made, for restoreMovedProgram: written before `moved`
+// is set and not changed while it is, so that the console's control thread
+// can read it.
+std::wstring movedFrom;
+std::wstring movedTo;
+std::atomic<bool> moved{false};
+
+}  // namespace
+
+std::string_view platformKey() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return "windows-amd64";
+#else
+#error "no platform key for this processor"
+#endif
+}
+
+std::string fallbackExecutableName(std::string_view version) {
+  return "marvolin-cli-" + std::string(version) + "-" + std::string(platformKey()) + ".exe";
+}
+
+std::size_t executableHeaderSize() { return kPEHeadSize; }
+
+bool executableHeaderMatches(std::string_view head, std::optional<std::uint64_t> size) {
+  return peHeaderMatches(head, size, kPEMachineAMD64);
+}
+
+std::string_view executableFormatName() { return "PE"; }
+
+std::string runningExecutablePath() {
+  // The path may be longer than MAX_PATH; the call says so by filling the
+  // buffer completely.
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) {
+      throw systemError("GetModuleFileNameW", "", errnoFromSystemError(::GetLastError()));
+    }
+    if (n < buffer.size()) return utf8From(std::wstring_view(buffer.data(), n));
+    if (buffer.size() >= 32768) {
+      throw systemError("GetModuleFileNameW", "", ENAMETOOLONG);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void keepPrevious(const std::string& target, const std::string& old) {
+  // The program's file is moved aside; the new file is then renamed to the
+  // free name. An `old` that is still there (an earlier program still runs)
+  // is not replaced.
+  moved = false;
+  movedFrom = wideFrom(target);
+  movedTo = wideFrom(old);
+  // Marked before the move, so that an interrupt right after it finds it;
+  // one that comes before finds nothing to move back.
+  moved = true;
+  if (!::MoveFileExW(movedFrom.c_str(), movedTo.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = ::GetLastError();
+    moved = false;
+    throw systemError("rename " + target, old, errnoFromSystemError(code));
+  }
+}
+
+void restorePrevious(const std::string& old, const std::string& target) noexcept {
+  // Whatever the failed commit left at the target stays: the move back
+  // refuses to replace a file.
+  try {
+    ::MoveFileExW(wideFrom(old).c_str(), wideFrom(target).c_str(), MOVEFILE_WRITE_THROUGH);
+  } catch (...) {
+    // Out of memory while converting the paths: an interrupt still tries.
+    return;
+  }
+  moved = false;
+}
+
+void restoreMovedProgram() noexcept {
+  // Once the new file is in place this move fails, leaving both as they are.
+  if (moved) ::MoveFileExW(movedTo.c_str(), movedFrom.c_str(), 0);
+}
+
+void removeOldProgram() noexcept {
+  try {
+    const std::string old = resolveLinks(runningExecutablePath()) + ".old";
+    ::DeleteFileW(wideFrom(old).c_str());
+  } catch (...) {
+    // Nothing to remove where the program's path is unknown.
+  }
+}
+
+void removeQuietly(const std::string& path) noexcept {
+  try {
+    ::DeleteFileW(wideFrom(path).c_str());
+  } catch (...) {
+    // Out of memory while converting the path: nothing removed.
+  }
+}
+
+}  // namespace marvolin
