@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cwchar>
+#include <map>
+#include <utility>
 
 #include "api/body_source.h"
 #include "api/http_transport.h"
@@ -204,16 +206,16 @@ struct failureText {
 
 // What the last call's error `code` means, in one line of English.
 failureText describe(DWORD code, DWORD secureFlags, std::string_view host, int port,
-                     bool viaProxy) {
+                     std::string_view proxy) {
+  const bool viaProxy = !proxy.empty();
   const std::string where = std::string(host) + " port " + std::to_string(port);
   switch (code) {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return {transportFailure::resolve, viaProxy
-                                             ? "Could not resolve proxy of " + std::string(host)
-                                             : "Could not resolve host: " + std::string(host)};
+      return {transportFailure::resolve, viaProxy ? "Could not resolve proxy: " + std::string(proxy)
+                                                  : "Could not resolve host: " + std::string(host)};
     case ERROR_WINHTTP_CANNOT_CONNECT:
       return {transportFailure::connect,
-              viaProxy ? "Failed to connect to the proxy for " + where
+              viaProxy ? "Failed to connect to proxy " + std::string(proxy)
                        : "Failed to connect to " + where + ": Could not connect to server"};
     case ERROR_WINHTTP_TIMEOUT:
     case kSocketTimedOut:
@@ -312,19 +314,28 @@ std::string rawHead(HINTERNET request) {
 }  // namespace
 
 struct httpTransport::state {
-  internetHandle session;
+  // A session for each way out: direct (the key "") and each proxy (its
+  // "server" and "bypass" list as the key). A session's proxy is fixed when
+  // it is opened, as Wine's WinHTTP takes a proxy from nowhere else.
+  std::map<std::pair<std::wstring, std::wstring>, internetHandle> sessions;
   std::optional<systemProxy> system;  // read at the first request that needs it
   std::string lastURL;
   int status = 0;
   std::int64_t announced = -1;
 
-  // The session, opened with the first request: no user agent of its own (the
-  // program sends its own header), no proxy unless a request sets one, and
-  // redirects never followed.
-  HINTERNET open() {
+  // The session for `proxy` (none when empty), opened when first needed: no
+  // user agent of its own (the program sends its own header), redirects never
+  // followed.
+  HINTERNET open(const std::wstring& proxy = {}, const std::wstring& bypass = {}) {
+    internetHandle& session = sessions[{proxy, bypass}];
     if (session) return session.get();
-    session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, 0));
+    if (proxy.empty()) {
+      session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0));
+    } else {
+      session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0));
+    }
     if (!session) {
       throw Error("WinHTTP could not be opened (error " + std::to_string(GetLastError()) + ")");
     }
@@ -359,7 +370,7 @@ struct exchange {
   DWORD secureFlags = 0;
   std::string host;
   int port = 0;
-  bool viaProxy = false;
+  std::string proxy;  // "host:port" of the proxy in between; empty: none
   std::int64_t upTotal = 0;
   std::int64_t upNow = 0;
   std::int64_t downTotal = 0;
@@ -378,7 +389,7 @@ struct exchange {
   }
 
   transportResult failed(DWORD code) const {
-    const failureText text = describe(code, secureFlags, host, port, viaProxy);
+    const failureText text = describe(code, secureFlags, host, port, proxy);
     transportResult result{transportResult::ending::failed, text.kind, text.message};
     if (text.kind == transportFailure::timeout) {
       if (!deadline && spec->stallLimit.count() > 0)
@@ -460,7 +471,6 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
   s.status = 0;
   s.announced = -1;
   s.lastURL = request.url;
-  HINTERNET session = s.open();
 
   exchange x;
   x.events = &events;
@@ -533,7 +543,7 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
       options.fAutoLogonIfChallenged = TRUE;
       // Without an answer from the automatic setup the request goes directly
       // (or through the named proxy below), as browsers do.
-      if (WinHttpGetProxyForUrl(session, url.c_str(), &options, &automatic)) {
+      if (WinHttpGetProxyForUrl(s.open(), url.c_str(), &options, &automatic)) {
         proxy = automatic;
         decided = true;
       }
@@ -545,8 +555,15 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
           system.bypass.empty() ? nullptr : const_cast<LPWSTR>(system.bypass.c_str());
     }
   }
-  x.viaProxy = proxy.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+  if (proxy.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && proxy.lpszProxy != nullptr) {
+    x.proxy = utf8From(proxy.lpszProxy);
+  }
 
+  // The session of the proxy chosen (or of none): the choice is always
+  // explicit, so that nothing else decides it.
+  const auto text = [](LPCWSTR value) { return value == nullptr ? std::wstring() : value; };
+  const HINTERNET session =
+      !x.proxy.empty() ? s.open(text(proxy.lpszProxy), text(proxy.lpszProxyBypass)) : s.open();
   const internetHandle connection(WinHttpConnect(session, host.c_str(), parts.nPort, 0));
   if (!connection) return x.failed(GetLastError());
   const std::wstring method = wideFrom(request.method);
@@ -561,9 +578,6 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
 
   DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
   WinHttpSetOption(x.request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
-  if (!WinHttpSetOption(x.request, WINHTTP_OPTION_PROXY, &proxy, sizeof proxy)) {
-    return x.failed(GetLastError());
-  }
   if (fromEnvironment && !fromEnvironment->user.empty()) {
     WinHttpSetOption(x.request, WINHTTP_OPTION_PROXY_USERNAME, fromEnvironment->user.data(),
                      static_cast<DWORD>(fromEnvironment->user.size()));
