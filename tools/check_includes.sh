@@ -20,7 +20,12 @@ declare -A allowed=(
   [app]="text platform api settings cli update commands"
 )
 # Headers of the operating system rather than of the language.
-system_headers='^#include <(unistd\.h|fcntl\.h|sys/[^>]*|termios\.h|poll\.h|signal\.h|csignal|spawn\.h|dirent\.h|pwd\.h|dlfcn\.h|windows\.h|io\.h|direct\.h)>'
+system_headers='^#include <(unistd\.h|fcntl\.h|sys/[^>]*|termios\.h|poll\.h|signal\.h|csignal|spawn\.h|dirent\.h|pwd\.h|dlfcn\.h|windows\.h|winhttp\.h|io\.h|direct\.h)>'
+# The one file outside platform/ that may include some: the HTTP transport on
+# Windows' own HTTP library, whose types fill the whole file.
+declare -A system_header_exceptions=(
+  [api/http_transport_windows.cpp]='^#include <(windows\.h|winhttp\.h)>'
+)
 
 problems=0
 complain() {
@@ -38,7 +43,9 @@ while IFS= read -r -d '' file; do
   while IFS= read -r line; do
     number="${line%%:*}"
     text="${line#*:}"
-    if [[ "$text" =~ $system_headers ]] && [ "$folder" != platform ]; then
+    exception="${system_header_exceptions[$file]:-}"
+    if [[ "$text" =~ $system_headers ]] && [ "$folder" != platform ] &&
+      ! { [ -n "$exception" ] && [[ "$text" =~ $exception ]]; }; then
       complain "$file:$number: system header outside platform/: $text"
     fi
     if [[ "$text" =~ ^#include\ \"([^/\"]+)/ ]]; then

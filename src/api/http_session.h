@@ -61,14 +61,16 @@ struct httpOutcome {
   void throwIfFailed() const;
 };
 
-// The HTTP(S) transport of one command: a libcurl handle reused for each
-// exchange, over HTTP/1.1, with a time limit that counts the whole exchange
-// or only stalls (see limitKind). Redirects are followed here, the same way
-// for every request (redirect_rule.h): at most 10 in a row, http and https
-// only, never from https to http, and the Authorization header never carried
-// to another host. Certificates are verified, the proxy variables of the
-// environment apply, and paths are sent without removing "." or ".."
-// segments.
+// The HTTP(S) exchanges of one command, through the system's transport
+// (http_transport.h: libcurl on Linux, WinHTTP on Windows), loaded at the
+// first request and reused for each, over HTTP/1.1, with a time limit that
+// counts the whole exchange or only stalls (see limitKind). Redirects are
+// followed here, the same way for every request (redirect_rule.h): at most
+// 10 in a row, http and https only, never from https to http, and the
+// Authorization header never carried to another host. Certificates are
+// verified, the proxy variables of the environment apply (on Windows, else
+// the system's proxy settings), and paths are sent without removing "." or
+// ".." segments.
 class httpSession {
  public:
   explicit httpSession(std::chrono::milliseconds limit);

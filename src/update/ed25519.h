@@ -13,7 +13,8 @@ inline constexpr std::size_t ed25519SignatureSize = 64;
 // signature of `message` by the holder of `publicKey` (ed25519KeySize bytes).
 // A key or signature of another size never verifies. OpenSSL's libcrypto is
 // loaded for it at the first call; throws Error "libcrypto kon niet geladen
-// worden: <the loader's message>" when it cannot be.
+// worden: <the loader's message>" when it cannot be. A Windows build, which
+// never has a release key to check against, throws Error at every call.
 bool verifyEd25519(std::string_view publicKey, std::string_view signature,
                    std::string_view message);
 
