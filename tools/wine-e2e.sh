@@ -21,6 +21,8 @@ excluded="$(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$here/tests/e2e/wine_exclus
 
 export MARVOLIN_TEST_PROGRAM="$program" MARVOLIN_TEST_LAUNCHER="$here/tools/wine-run"
 # The emulator is started once, before the shards, so they do not race to make it.
+WINEPREFIX="${WINEPREFIX:-$here/build/windows/wine-prefix}"
+export WINEPREFIX
 "$MARVOLIN_TEST_LAUNCHER" "$program" version >/dev/null || { echo "wine-e2e: marvolin.exe does not start under Wine" >&2; exit 1; }
 
 work="$(mktemp -d)"

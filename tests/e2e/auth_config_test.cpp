@@ -33,7 +33,7 @@ class Commands : public ::testing::Test {
 
   std::string settings() const { return world.readFile(world.settingsFile()); }
   std::string savedLine() const {
-    return "API-key opgeslagen in " + world.settingsFile().string() + "\n";
+    return "API-key opgeslagen in " + shownPath(world.settingsFile()) + "\n";
   }
 
   TestWorld world;
@@ -66,7 +66,7 @@ TEST_F(Commands, ConfigShowWithoutSettingsFile) {
   world.setEnv("MARVOLIN_API_KEY", "from-the-environment");
   world.setEnv("MARVOLIN_MAILBOX", "ENV");
   const RunResult r = world.run({"config", "show", "extra", "--json"});
-  EXPECT_EQ(r.out, "configbestand : " + world.settingsFile().string() +
+  EXPECT_EQ(r.out, "configbestand : " + shownPath(world.settingsFile()) +
                        "\n"
                        "api_key       : (niet ingesteld)\n"
                        "mailbox       : -\n"
@@ -89,7 +89,7 @@ TEST_F(Commands, ConfigShowMasksTheKeyByBytes) {
     world.writeSettings("{\"api_key\":\"" + key +
                         "\",\"mailbox\":\" M \",\"base_url\":\"http://x/\"}");
     const RunResult r = world.run({"config", "show"});
-    EXPECT_EQ(r.out, "configbestand : " + world.settingsFile().string() +
+    EXPECT_EQ(r.out, "configbestand : " + shownPath(world.settingsFile()) +
                          "\n"
                          "api_key       : " +
                          shown +

@@ -88,9 +88,11 @@ TEST_F(SettingsFile, ConfigDirVariableNamesTheSettingsFolder) {
       {"", world.settingsFile(), world.settingsFile()},
   };
   for (const situation& s : situations) {
+    // Without the variable a Windows build uses its own %AppData%.
+    if (s.variable.empty() && underLauncher()) continue;
     world.setEnv("MARVOLIN_CONFIG_DIR", s.variable);
     const RunResult r = world.run({"auth", "login", "--key", "K-" + s.variable});
-    EXPECT_EQ(r.out, "API-key opgeslagen in " + s.shown.string() + "\n") << s.variable;
+    EXPECT_EQ(r.out, "API-key opgeslagen in " + shownPath(s.shown) + "\n") << s.variable;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(world.readFile(s.file).starts_with("{\n  \"api_key\": \"K-" + s.variable + "\""))
@@ -99,7 +101,7 @@ TEST_F(SettingsFile, ConfigDirVariableNamesTheSettingsFolder) {
     EXPECT_EQ(modeOf(s.file.parent_path()), 0700u);
     // Read back from the same place.
     const RunResult shown = world.run({"config", "show"});
-    EXPECT_TRUE(shown.out.starts_with("configbestand : " + s.shown.string() + "\n")) << shown.out;
+    EXPECT_TRUE(shown.out.starts_with("configbestand : " + shownPath(s.shown) + "\n")) << shown.out;
   }
 }
 
@@ -200,7 +202,7 @@ TEST_F(SettingsFile, UnreadableSettingsAreMovedAsideBeforeAChange) {
                                    std::regex(R"(config\.json\.bak-\d{8}T\d{6}Z)")))
           << copies[0];
       EXPECT_EQ(world.readFile(copies[0]), content);
-      EXPECT_EQ(r.err, "let op: onleesbaar configbestand bewaard als " + copies[0].string() + "\n");
+      EXPECT_EQ(r.err, "let op: onleesbaar configbestand bewaard als " + shownPath(copies[0]) + "\n");
       EXPECT_EQ(r.status, 0);
       EXPECT_TRUE(world.readFile(world.settingsFile())
                       .starts_with(login ? "{\n  \"api_key\": \"K\"" : "{\n  \"mailbox\": \"M\""));
@@ -215,7 +217,7 @@ TEST_F(SettingsFile, OnlyRegularFilesAreReadAsSettings) {
   fs::create_directory(world.settingsFile());
   world.writeFile(world.settingsFile() / "inside", "kept");
   RunResult r = world.run({"config", "show"});
-  EXPECT_TRUE(r.out.starts_with("configbestand : " + world.settingsFile().string() +
+  EXPECT_TRUE(r.out.starts_with("configbestand : " + shownPath(world.settingsFile()) +
                                 "\napi_key       : (niet ingesteld)\n"));
   EXPECT_EQ(r.status, 0);
 
@@ -223,7 +225,7 @@ TEST_F(SettingsFile, OnlyRegularFilesAreReadAsSettings) {
   ASSERT_EQ(keptCopies().size(), 1u);
   EXPECT_EQ(world.readFile(keptCopies()[0] / "inside"), "kept");
   EXPECT_EQ(r.err,
-            "let op: onleesbaar configbestand bewaard als " + keptCopies()[0].string() + "\n");
+            "let op: onleesbaar configbestand bewaard als " + shownPath(keptCopies()[0]) + "\n");
   EXPECT_EQ(r.status, 0);
 
   fs::remove_all(world.settingsFile().parent_path());
@@ -233,13 +235,13 @@ TEST_F(SettingsFile, OnlyRegularFilesAreReadAsSettings) {
   ASSERT_EQ(keptCopies().size(), 1u);
   EXPECT_TRUE(fs::is_fifo(keptCopies()[0]));
   EXPECT_EQ(r.err,
-            "let op: onleesbaar configbestand bewaard als " + keptCopies()[0].string() + "\n");
+            "let op: onleesbaar configbestand bewaard als " + shownPath(keptCopies()[0]) + "\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(fs::is_regular_file(world.settingsFile()));
 }
 
 TEST_F(SettingsFile, AFileOverOneMebibyteIsUnreadable) {
-  const std::string shown = "configbestand : " + world.settingsFile().string() +
+  const std::string shown = "configbestand : " + shownPath(world.settingsFile()) +
                             "\napi_key       : (niet ingesteld)\nmailbox       : ";
   // Settings padded with blanks to just the largest size that is read, and
   // one byte over it.
@@ -266,7 +268,7 @@ TEST_F(SettingsFile, AFileOverOneMebibyteIsUnreadable) {
   EXPECT_EQ(r.out, "opgeslagen\n");
   ASSERT_EQ(keptCopies().size(), 1u);
   EXPECT_EQ(r.err,
-            "let op: onleesbaar configbestand bewaard als " + keptCopies()[0].string() + "\n");
+            "let op: onleesbaar configbestand bewaard als " + shownPath(keptCopies()[0]) + "\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(fs::file_size(keptCopies()[0]), std::uintmax_t{200} << 30);
   EXPECT_TRUE(world.readFile(world.settingsFile()).starts_with("{\n  \"mailbox\": \"N\",\n"));
@@ -278,7 +280,7 @@ TEST_F(SettingsFile, ASaveThatCannotWriteReportsTheSystemError) {
   world.writeFile(folder, "a file where the folder belongs");
   const RunResult r = world.run({"config", "set", "mailbox", "M"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "fout: mkdir " + folder.string() + ": Not a directory\n");
+  EXPECT_EQ(r.err, "fout: mkdir " + shownPath(folder) + ": Not a directory\n");
   EXPECT_EQ(r.status, 1);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +121,12 @@ std::filesystem::path programUnderTest() {
 }
 
 bool underLauncher() { return !testVariable("MARVOLIN_TEST_LAUNCHER").empty(); }
+
+std::string shownPath(const std::filesystem::path& path) {
+  std::string shown = path.string();
+  if (underLauncher()) std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
+}
 
 std::vector<std::string> startingWords(const std::filesystem::path& program) {
   if (underLauncher() && program == programUnderTest()) {

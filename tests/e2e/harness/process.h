@@ -46,6 +46,10 @@ std::vector<std::string> startingWords(const std::filesystem::path& program);
 // Whether the program under test runs through a launcher.
 bool underLauncher();
 
+// A path that the program built itself (the settings file's) as it prints
+// it: with the system's separator, which is "\\" for a Windows build.
+std::string shownPath(const std::filesystem::path& path);
+
 // Runs `program` to its end, feeding standard input and capturing both
 // output streams.
 RunResult runProcess(const std::filesystem::path& program, const RunOptions& options);
