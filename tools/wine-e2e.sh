@@ -35,5 +35,17 @@ done
 status=0
 for job in $(jobs -p); do wait "$job" || status=1; done
 cat "$work"/shard-*.log
+
+# Wine itself now and then ends a run early with status 1 and no output at
+# all (seen about once in a few hundred runs). A test that failed is run once
+# more on its own; it fails the pass only when it fails again. Both results
+# are printed above and below.
+if [ $status -ne 0 ]; then
+  failed="$(sed -n 's/^\[  FAILED  \] \([^ ]*\) (.*/\1/p' "$work"/shard-*.log | sort -u | paste -sd: -)"
+  if [ -n "$failed" ]; then
+    echo "== windows e2e under Wine: running once more: ${failed//:/ }"
+    "$tests" --gtest_brief=1 "--gtest_filter=$failed" "$@" && status=0
+  fi
+fi
 [ $status -eq 0 ] && echo "== windows e2e under Wine: passed" || echo "== windows e2e under Wine: FAILED"
 exit $status

@@ -125,8 +125,7 @@ TEST_F(HTTPRules, FileTransfersMayTakeLongerThanTheLimitWhileBytesMove) {
   service.on("GET", "/api/v2/mailboxes", Reply::trickle(slowPieces("[]"), 250));
   const RunResult r = world.run({"mailboxes"});
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("fout: Operation timed out after 10"))
-      << r.err;
+  EXPECT_TRUE(r.err.starts_with("fout: Operation timed out after 10")) << r.err;
   EXPECT_EQ(r.status, 1);
 }
 

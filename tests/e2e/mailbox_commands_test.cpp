@@ -152,7 +152,12 @@ TEST_F(MailboxCommands, RequestsByIdentifier) {
       {{"envelope", "get", "u?v;w,x\xE9"}, "GET", "/api/v2/envelope/u%3Fv%3Bw%2Cx%E9"},
       {{"envelope", "delete", "a b/c"}, "DELETE", "/api/v2/envelope/a%20b%2Fc"},
   };
+  std::size_t made = 0;
   for (const request& c : cases) {
+    // Windows hands a program its arguments as UTF-16: a byte that is no
+    // UTF-8 cannot reach a Windows build.
+    if (underLauncher() && c.target.ends_with("%E9")) continue;
+    ++made;
     service.on(c.method, c.target, Reply{200, R"({"uuid":"x","ok":true})"});
     expectRun(c.args, "{\n  \"uuid\": \"x\",\n  \"ok\": true\n}\n");
     const RecordedRequest sent = service.requests().back();
@@ -161,7 +166,7 @@ TEST_F(MailboxCommands, RequestsByIdentifier) {
     EXPECT_EQ(sent.body, "");
     EXPECT_FALSE(sent.hasHeader("Content-Type")) << c.target;
   }
-  EXPECT_EQ(service.requests().size(), std::size(cases));
+  EXPECT_EQ(service.requests().size(), made);
 }
 
 TEST_F(MailboxCommands, MailboxCreateSendsTheName) {

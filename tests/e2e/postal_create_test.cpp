@@ -233,6 +233,8 @@ TEST(PostalCreate, FailuresBeforeTheKeyIsLookedUp) {
   Scene scene;
   scene.world.unsetEnv("MARVOLIN_API_KEY");
   for (const auto& [args, message] : cases) {
+    // /proc is Linux's; Wine's own reading of it fails differently.
+    if (underLauncher() && message.find("/proc/") != std::string::npos) continue;
     const RunResult r = scene.world.run(args);
     EXPECT_EQ(r.out, "") << message;
     EXPECT_EQ(r.err, "fout: " + message + "\n");

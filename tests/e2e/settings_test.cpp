@@ -97,8 +97,10 @@ TEST_F(SettingsFile, ConfigDirVariableNamesTheSettingsFolder) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(world.readFile(s.file).starts_with("{\n  \"api_key\": \"K-" + s.variable + "\""))
         << s.variable;
-    EXPECT_EQ(modeOf(s.file), 0600u);
-    EXPECT_EQ(modeOf(s.file.parent_path()), 0700u);
+    if (!underLauncher()) {  // POSIX file modes
+      EXPECT_EQ(modeOf(s.file), 0600u);
+      EXPECT_EQ(modeOf(s.file.parent_path()), 0700u);
+    }
     // Read back from the same place.
     const RunResult shown = world.run({"config", "show"});
     EXPECT_TRUE(shown.out.starts_with("configbestand : " + shownPath(s.shown) + "\n")) << shown.out;
@@ -202,11 +204,15 @@ TEST_F(SettingsFile, UnreadableSettingsAreMovedAsideBeforeAChange) {
                                    std::regex(R"(config\.json\.bak-\d{8}T\d{6}Z)")))
           << copies[0];
       EXPECT_EQ(world.readFile(copies[0]), content);
-      EXPECT_EQ(r.err, "let op: onleesbaar configbestand bewaard als " + shownPath(copies[0]) + "\n");
+      EXPECT_EQ(r.err,
+                "let op: onleesbaar configbestand bewaard als " + shownPath(copies[0]) + "\n");
       EXPECT_EQ(r.status, 0);
       EXPECT_TRUE(world.readFile(world.settingsFile())
                       .starts_with(login ? "{\n  \"api_key\": \"K\"" : "{\n  \"mailbox\": \"M\""));
-      EXPECT_EQ(modeOf(world.settingsFile()), 0600u);
+      // File modes are POSIX's; a Windows build has none to set.
+      if (!underLauncher()) {
+        EXPECT_EQ(modeOf(world.settingsFile()), 0600u);
+      }
     }
   }
 }
