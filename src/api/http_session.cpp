@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "api/body_source.h"
+#include "api/header_lines.h"
 #include "api/http_transport.h"
 #include "api/progress_meter.h"
 #include "api/redirect_rule.h"
@@ -27,19 +28,6 @@ bool isMethodToken(std::string_view method) {
     }
   }
   return true;
-}
-
-// Whether `line` ("Name: value") is a header called `name`, in any letter case.
-bool isHeader(std::string_view line, std::string_view name) {
-  return line.size() > name.size() && line[name.size()] == ':' &&
-         equalFoldASCII(line.substr(0, name.size()), name);
-}
-
-bool hasHeader(const std::vector<std::string>& headers, std::string_view name) {
-  for (const auto& line : headers) {
-    if (isHeader(line, name)) return true;
-  }
-  return false;
 }
 
 // `headers` without those for which `drop` holds.

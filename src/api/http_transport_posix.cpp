@@ -2,6 +2,7 @@
 
 #include "api/body_source.h"
 #include "api/curl_library.h"
+#include "api/header_lines.h"
 #include "api/http_transport.h"
 #include "error.h"
 #include "platform/environment.h"
@@ -34,19 +35,6 @@ struct headerList {
     list = grown;
   }
 };
-
-// Whether `line` ("Name: value") is a header called `name`, in any letter case.
-bool isHeader(std::string_view line, std::string_view name) {
-  return line.size() > name.size() && line[name.size()] == ':' &&
-         equalFoldASCII(line.substr(0, name.size()), name);
-}
-
-bool hasHeader(const std::vector<std::string>& headers, std::string_view name) {
-  for (const auto& line : headers) {
-    if (isHeader(line, name)) return true;
-  }
-  return false;
-}
 
 std::string oneLine(std::string text) {
   for (char& c : text) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "api/body_source.h"
+#include "api/header_lines.h"
 #include "api/http_transport.h"
 #include "error.h"
 #include "platform/environment.h"
@@ -72,11 +73,6 @@ struct globalText {
 DWORD milliseconds(std::chrono::milliseconds limit) {
   const auto count = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 1, 0x7fffffff);
   return static_cast<DWORD>(count);
-}
-
-bool isHeader(std::string_view line, std::string_view name) {
-  return line.size() > name.size() && line[name.size()] == ':' &&
-         equalFoldASCII(line.substr(0, name.size()), name);
 }
 
 std::string_view trimmedSpaces(std::string_view text) {

@@ -1,0 +1,19 @@
+#include "api/header_lines.h"
+
+#include "text/ascii.h"
+
+namespace marvolin {
+
+bool isHeader(std::string_view line, std::string_view name) {
+  return line.size() > name.size() && line[name.size()] == ':' &&
+         equalFoldASCII(line.substr(0, name.size()), name);
+}
+
+bool hasHeader(const std::vector<std::string>& headers, std::string_view name) {
+  for (const auto& line : headers) {
+    if (isHeader(line, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace marvolin
