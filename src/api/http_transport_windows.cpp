@@ -672,10 +672,18 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
   const bool noBody = verb == "HEAD" || status == 204 || status == 304;
   while (true) {
     if (!x.limitNext(WINHTTP_OPTION_RECEIVE_TIMEOUT)) return x.timedOut();
+    // Wait only until some bytes are there, and read those: a read of a whole
+    // piece may wait for all of it, and a total limit is to be checked as
+    // often as bytes arrive, not only when a piece is full.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(x.request, &available)) return x.failed(GetLastError());
     DWORD read = 0;
-    if (!WinHttpReadData(x.request, buffer.get() + filled, static_cast<DWORD>(kPieceBytes - filled),
-                         &read)) {
-      return x.failed(GetLastError());
+    if (available > 0) {
+      const auto wanted =
+          static_cast<DWORD>(std::min<std::size_t>(available, kPieceBytes - filled));
+      if (!WinHttpReadData(x.request, buffer.get() + filled, wanted, &read)) {
+        return x.failed(GetLastError());
+      }
     }
     filled += read;
     x.downNow += read;
