@@ -1,5 +1,6 @@
 // decodeConfig over any bytes of a settings file: the file is damaged exactly
-// when it is not one valid JSON object; otherwise every member whose key
+// when it is not one valid JSON object (numbers too large for a double
+// included); otherwise every member whose key
 // matches a setting (exactly, or else in another ASCII letter case) sets it,
 // the later member winning, a value of the wrong type or null setting it
 // empty. A decoded record, encoded and decoded again, is the same record.
@@ -52,6 +53,9 @@ Config expectedConfig(const std::vector<event>& events) {
     if (!setting) continue;
     if (*setting != 3) {
       *texts[*setting] = value.type == event::kind::string ? value.text : std::string();
+    } else if (value.huge) {
+      // A number too large for a double is valid, and of the wrong type.
+      config.LastUpdateCheck = 0;
     } else if (value.type == event::kind::integer) {
       config.LastUpdateCheck = value.integer;
     } else if (value.type == event::kind::unsignedInteger &&
@@ -75,7 +79,9 @@ bool same(const Config& a, const Config& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const marvolin::loadedConfig first = marvolin::decodeConfig(bytes);
-  const fuzzcheck::reference ref = fuzzcheck::referenceOf(bytes);
+  // Numbers too large for a double are valid in a settings file (in members
+  // it ignores, and of the wrong type in a setting).
+  const fuzzcheck::reference ref = fuzzcheck::referenceOf(bytes, true);
   const bool object =
       ref.valid && !ref.tooDeep && ref.events.front().type == event::kind::startObject;
   FUZZ_CHECK(first.damaged == !object);
