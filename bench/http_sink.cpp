@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "loopback.h"
+
 namespace {
 
 constexpr std::size_t kPiece = 1 << 20;
@@ -71,23 +73,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: http_sink <port file> <save file>\n");
     return 2;
   }
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::listen(listener, 16) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    std::perror("http_sink");
-    return 1;
-  }
-  const std::string portFile = argv[1];
-  FILE* port = std::fopen((portFile + ".tmp").c_str(), "w");
-  if (port == nullptr) return 1;
-  std::fprintf(port, "%d", ntohs(address.sin_port));
-  std::fclose(port);
-  std::rename((portFile + ".tmp").c_str(), portFile.c_str());
+  const int listener = listenOnLoopback(argv[1], "http_sink");
+  if (listener < 0) return 1;
 
   std::vector<char> buffer(kPiece);
   for (;;) {

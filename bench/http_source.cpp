@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "loopback.h"
+
 namespace {
 
 constexpr std::size_t kPiece = 1 << 20;
@@ -99,23 +101,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: http_source <port file> <folder>\n");
     return 2;
   }
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::listen(listener, 16) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    std::perror("http_source");
-    return 1;
-  }
-  const std::string portFile = argv[1];
-  FILE* port = std::fopen((portFile + ".tmp").c_str(), "w");
-  if (port == nullptr) return 1;
-  std::fprintf(port, "%d", ntohs(address.sin_port));
-  std::fclose(port);
-  std::rename((portFile + ".tmp").c_str(), portFile.c_str());
+  const int listener = listenOnLoopback(argv[1], "http_source");
+  if (listener < 0) return 1;
 
   // Bytes that do not compress or repeat within a piece.
   std::vector<char> pattern(kPiece);
