@@ -21,10 +21,10 @@ declare -A allowed=(
 )
 # Headers of the operating system rather than of the language.
 system_headers='^#include <(unistd\.h|fcntl\.h|sys/[^>]*|termios\.h|poll\.h|signal\.h|csignal|spawn\.h|dirent\.h|pwd\.h|dlfcn\.h|windows\.h|winhttp\.h|io\.h|direct\.h)>'
-# The one file outside platform/ that may include some: the HTTP transport on
-# Windows' own HTTP library, whose types fill the whole file.
+# The one header outside platform/ that may include some: the table of
+# WinHTTP's functions, whose types fill the HTTP transport on Windows.
 declare -A system_header_exceptions=(
-  [api/http_transport_windows.cpp]='^#include <(windows\.h|winhttp\.h)>'
+  [api/winhttp_library.h]='^#include <(windows\.h|winhttp\.h)>'
 )
 
 problems=0

@@ -2,8 +2,6 @@
 // Certificates are checked against the Windows certificate store (WinHTTP's
 // default, never turned off); redirects, cookies and the system's proxy
 // variables are left to the program.
-#include <windows.h>
-#include <winhttp.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +12,7 @@
 #include "api/body_source.h"
 #include "api/header_lines.h"
 #include "api/http_transport.h"
+#include "api/winhttp_library.h"
 #include "error.h"
 #include "platform/environment.h"
 #include "platform/wide_text.h"
@@ -52,7 +51,7 @@ class internetHandle {
   internetHandle(const internetHandle&) = delete;
   internetHandle& operator=(const internetHandle&) = delete;
   void reset(HINTERNET handle = nullptr) {
-    if (handle_ != nullptr) WinHttpCloseHandle(handle_);
+    if (handle_ != nullptr) winhttp().CloseHandle(handle_);
     handle_ = handle;
   }
   HINTERNET get() const { return handle_; }
@@ -182,7 +181,7 @@ struct systemProxy {
 systemProxy readSystemProxy() {
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
   systemProxy found;
-  if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return found;
+  if (!winhttp().GetIEProxyConfigForCurrentUser(&config)) return found;
   const globalText autoConfig{config.lpszAutoConfigUrl};
   const globalText proxy{config.lpszProxy};
   const globalText bypass{config.lpszProxyBypass};
@@ -295,12 +294,12 @@ void CALLBACK noteStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info
 // The head of an answer as lines: WinHTTP gives it as UTF-16 text.
 std::string rawHead(HINTERNET request) {
   DWORD size = 0;
-  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
-                      WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+  winhttp().QueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                         WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
   std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
-                           text.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
+  if (!winhttp().QueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                              text.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
     return {};
   }
   text.resize(size / sizeof(wchar_t));
@@ -326,24 +325,24 @@ struct httpTransport::state {
     internetHandle& session = sessions[{proxy, bypass}];
     if (session) return session.get();
     if (proxy.empty()) {
-      session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                WINHTTP_NO_PROXY_BYPASS, 0));
+      session.reset(winhttp().Open(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                   WINHTTP_NO_PROXY_BYPASS, 0));
     } else {
-      session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
-                                bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0));
+      session.reset(winhttp().Open(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                   bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0));
     }
     if (!session) {
       throw Error("WinHTTP could not be opened (error " + std::to_string(GetLastError()) + ")");
     }
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    WinHttpSetOption(session.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+    winhttp().SetOption(session.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
     // TLS 1.2 and, where the system has it, 1.3.
     DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
-    if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
-                          sizeof protocols)) {
+    if (!winhttp().SetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                             sizeof protocols)) {
       protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
-      WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
-                       sizeof protocols);
+      winhttp().SetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                          sizeof protocols);
     }
     return session.get();
   }
@@ -380,7 +379,7 @@ struct exchange {
         std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - steadyClock::now());
     if (left.count() <= 0) return false;
     DWORD value = milliseconds(left);
-    WinHttpSetOption(request, option, &value, sizeof value);
+    winhttp().SetOption(request, option, &value, sizeof value);
     return true;
   }
 
@@ -446,7 +445,7 @@ std::optional<transportResult> writeBody(exchange& x, const bodySource& body) {
     }
     if (!x.limitNext(WINHTTP_OPTION_SEND_TIMEOUT)) return x.timedOut();
     DWORD written = 0;
-    if (!WinHttpWriteData(x.request, data, static_cast<DWORD>(count), &written)) {
+    if (!winhttp().WriteData(x.request, data, static_cast<DWORD>(count), &written)) {
       return x.failed(GetLastError());
     }
     done += count;
@@ -480,7 +479,7 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
       static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
+  if (!winhttp().CrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
     return {transportResult::ending::failed, transportFailure::other,
             "URL using bad/illegal format or missing URL"};
   }
@@ -539,7 +538,7 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
       options.fAutoLogonIfChallenged = TRUE;
       // Without an answer from the automatic setup the request goes directly
       // (or through the named proxy below), as browsers do.
-      if (WinHttpGetProxyForUrl(s.open(), url.c_str(), &options, &automatic)) {
+      if (winhttp().GetProxyForUrl(s.open(), url.c_str(), &options, &automatic)) {
         proxy = automatic;
         decided = true;
       }
@@ -560,29 +559,29 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
   const auto text = [](LPCWSTR value) { return value == nullptr ? std::wstring() : value; };
   const HINTERNET session =
       !x.proxy.empty() ? s.open(text(proxy.lpszProxy), text(proxy.lpszProxyBypass)) : s.open();
-  const internetHandle connection(WinHttpConnect(session, host.c_str(), parts.nPort, 0));
+  const internetHandle connection(winhttp().Connect(session, host.c_str(), parts.nPort, 0));
   if (!connection) return x.failed(GetLastError());
   const std::wstring method = wideFrom(request.method);
   // The path and query go out as they were built: WinHTTP escapes nothing.
   const internetHandle handle(
-      WinHttpOpenRequest(connection.get(), method.c_str(), object.c_str(), nullptr,
-                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                         WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
-                             (https ? WINHTTP_FLAG_SECURE : 0)));
+      winhttp().OpenRequest(connection.get(), method.c_str(), object.c_str(), nullptr,
+                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                            WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
+                                (https ? WINHTTP_FLAG_SECURE : 0)));
   if (!handle) return x.failed(GetLastError());
   x.request = handle.get();
 
   DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
-  WinHttpSetOption(x.request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  winhttp().SetOption(x.request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   if (fromEnvironment && !fromEnvironment->user.empty()) {
-    WinHttpSetOption(x.request, WINHTTP_OPTION_PROXY_USERNAME, fromEnvironment->user.data(),
-                     static_cast<DWORD>(fromEnvironment->user.size()));
-    WinHttpSetOption(x.request, WINHTTP_OPTION_PROXY_PASSWORD, fromEnvironment->password.data(),
-                     static_cast<DWORD>(fromEnvironment->password.size()));
+    winhttp().SetOption(x.request, WINHTTP_OPTION_PROXY_USERNAME, fromEnvironment->user.data(),
+                        static_cast<DWORD>(fromEnvironment->user.size()));
+    winhttp().SetOption(x.request, WINHTTP_OPTION_PROXY_PASSWORD, fromEnvironment->password.data(),
+                        static_cast<DWORD>(fromEnvironment->password.size()));
   }
   DWORD_PTR flagsAddress = reinterpret_cast<DWORD_PTR>(&x.secureFlags);
-  WinHttpSetOption(x.request, WINHTTP_OPTION_CONTEXT_VALUE, &flagsAddress, sizeof flagsAddress);
-  WinHttpSetStatusCallback(x.request, noteStatus, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+  winhttp().SetOption(x.request, WINHTTP_OPTION_CONTEXT_VALUE, &flagsAddress, sizeof flagsAddress);
+  winhttp().SetStatusCallback(x.request, noteStatus, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
 
   // Time limits: a total limit bounds every step by what is left of it (the
   // steps are limited again as they come); a stall limit bounds every wait
@@ -593,12 +592,12 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
                          : milliseconds(request.stallLimit.count() > 0 ? request.stallLimit
                                                                        : request.connectLimit);
   const DWORD each = x.deadline ? milliseconds(request.timeLimit) : wait;
-  WinHttpSetTimeouts(x.request, static_cast<int>(std::min(connect, each)),
-                     static_cast<int>(std::min(connect, each)), static_cast<int>(each),
-                     static_cast<int>(each));
+  winhttp().SetTimeouts(x.request, static_cast<int>(std::min(connect, each)),
+                        static_cast<int>(std::min(connect, each)), static_cast<int>(each),
+                        static_cast<int>(each));
   DWORD responseWait = each;
-  WinHttpSetOption(x.request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseWait,
-                   sizeof responseWait);
+  winhttp().SetOption(x.request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseWait,
+                      sizeof responseWait);
 
   // The body's length goes out first: WinHTTP writes it for a body of up to
   // 4 GiB - 1 bytes, the header list carries it otherwise, and methods that
@@ -620,7 +619,7 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
 
   for (int attempt = 0;; ++attempt) {
     if (!x.limitNext(WINHTTP_OPTION_SEND_TIMEOUT)) return x.timedOut();
-    if (!WinHttpSendRequest(
+    if (!winhttp().SendRequest(
             x.request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
             static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, total, 0)) {
       const DWORD code = GetLastError();
@@ -631,7 +630,7 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
       if (std::optional<transportResult> ended = writeBody(x, *request.body)) return *ended;
     }
     if (!x.limitNext(WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT)) return x.timedOut();
-    if (WinHttpReceiveResponse(x.request, nullptr)) break;
+    if (winhttp().ReceiveResponse(x.request, nullptr)) break;
     const DWORD code = GetLastError();
     if (code != ERROR_WINHTTP_RESEND_REQUEST || attempt >= kMaxResends) return x.failed(code);
     // The body goes again, from its start.
@@ -642,8 +641,8 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
   // The answer's head.
   DWORD status = 0;
   DWORD size = sizeof status;
-  WinHttpQueryHeaders(x.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+  winhttp().QueryHeaders(x.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
   s.status = static_cast<int>(status);
   const std::string head = rawHead(x.request);
   std::string_view lines = head;
@@ -676,12 +675,12 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
     // piece may wait for all of it, and a total limit is to be checked as
     // often as bytes arrive, not only when a piece is full.
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(x.request, &available)) return x.failed(GetLastError());
+    if (!winhttp().QueryDataAvailable(x.request, &available)) return x.failed(GetLastError());
     DWORD read = 0;
     if (available > 0) {
       const auto wanted =
           static_cast<DWORD>(std::min<std::size_t>(available, kPieceBytes - filled));
-      if (!WinHttpReadData(x.request, buffer.get() + filled, wanted, &read)) {
+      if (!winhttp().ReadData(x.request, buffer.get() + filled, wanted, &read)) {
         return x.failed(GetLastError());
       }
     }
