@@ -260,7 +260,7 @@ std::string manualPage(const programReference& program, std::string_view date) {
     for (const commandEntry& command : program.commands) {
       if (command.row->section != section.section) continue;
       out += commandPart(program, command);
-      if (command.row->spec.run == updateCommand.run) out += selfUpdatePart(program);
+      if (command.row->definition.run == updateCommand.run) out += selfUpdatePart(program);
     }
   }
 

@@ -49,10 +49,10 @@ programReference describeProgram() {
           !call.options.empty() && readsGlobalOptions(call.options, program.globalOptions);
       entry.calls.push_back(std::move(call));
     };
-    if (row.spec.subcommands.empty()) {
-      addCall("", row.spec.options);
+    if (row.definition.subcommands.empty()) {
+      addCall("", row.definition.options);
     } else {
-      for (const subcommand& sub : row.spec.subcommands) addCall(sub.word, sub.options);
+      for (const subcommand& sub : row.definition.subcommands) addCall(sub.word, sub.options);
     }
     program.commands.push_back(std::move(entry));
   }

@@ -23,7 +23,7 @@ struct commandEntry {
   const commandRow* row;
   std::vector<commandCall> calls;
 
-  bool hasSubcommands() const { return !row->spec.subcommands.empty(); }
+  bool hasSubcommands() const { return !row->definition.subcommands.empty(); }
   // "postal", "papertypes": the first of the row's words that is no option
   // (the version row is called "version", not "-v").
   std::string_view mainWord() const;

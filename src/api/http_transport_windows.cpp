@@ -359,7 +359,7 @@ namespace {
 struct exchange {
   HINTERNET request = nullptr;
   transportEvents* events = nullptr;
-  const transportRequest* spec = nullptr;
+  const transportRequest* asked = nullptr;  // the request as the session gave it
   steadyClock::time_point started = steadyClock::now();
   std::optional<steadyClock::time_point> deadline;  // of a total limit
   DWORD secureFlags = 0;
@@ -387,7 +387,7 @@ struct exchange {
     const failureText text = describe(code, secureFlags, host, port, proxy);
     transportResult result{transportResult::ending::failed, text.kind, text.message};
     if (text.kind == transportFailure::timeout) {
-      if (!deadline && spec->stallLimit.count() > 0)
+      if (!deadline && asked->stallLimit.count() > 0)
         return endedAs(transportResult::ending::stalled);
       result.message = "Operation timed out after " +
                        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -469,7 +469,7 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
 
   exchange x;
   x.events = &events;
-  x.spec = &request;
+  x.asked = &request;
   if (request.timeLimit.count() > 0) x.deadline = x.started + request.timeLimit;
 
   // The parts of the address. A fragment is never sent.

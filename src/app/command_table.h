@@ -35,7 +35,7 @@ struct commandRow {
   std::vector<std::string_view> names;  // the command word and its aliases
   usageSection section;
   std::vector<usageLine> usage;  // in the order they are shown
-  commandSpec spec;
+  commandDefinition definition;
   bool notice = true;
 };
 

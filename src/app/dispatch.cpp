@@ -31,7 +31,7 @@ int runCommand(words args) {
     return 2;
   }
   try {
-    row->spec.run(args.subspan(1));
+    row->definition.run(args.subspan(1));
   } catch (const ExitRequest& exit) {
     return exit.status;
   } catch (const Error& error) {

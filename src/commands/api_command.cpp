@@ -48,7 +48,7 @@ void runAPI(words args) {
 
 }  // namespace
 
-const commandSpec apiCommand{.run = runAPI,
-                             .options = [] { return globalOptionsWith(apiOptions{}); }};
+const commandDefinition apiCommand{.run = runAPI,
+                                   .options = [] { return globalOptionsWith(apiOptions{}); }};
 
 }  // namespace marvolin

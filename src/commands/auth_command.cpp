@@ -93,6 +93,6 @@ void runAuth(words args) {
 
 }  // namespace
 
-const commandSpec authCommand{.run = runAuth, .subcommands = kSubcommands};
+const commandDefinition authCommand{.run = runAuth, .subcommands = kSubcommands};
 
 }  // namespace marvolin

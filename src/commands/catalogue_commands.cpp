@@ -134,10 +134,10 @@ void showPaperTypes(words args) {
 
 }  // namespace
 
-const commandSpec productsCommand{.run = showProducts, .options = mailboxListOptions};
-const commandSpec productCommand{.run = showProduct, .options = globalOptionsOnly};
-const commandSpec tagsCommand{.run = showTags, .options = mailboxListOptions};
-const commandSpec tagCommand{.run = runTag, .subcommands = kTagSubcommands};
-const commandSpec paperTypesCommand{.run = showPaperTypes, .options = globalOptionsOnly};
+const commandDefinition productsCommand{.run = showProducts, .options = mailboxListOptions};
+const commandDefinition productCommand{.run = showProduct, .options = globalOptionsOnly};
+const commandDefinition tagsCommand{.run = showTags, .options = mailboxListOptions};
+const commandDefinition tagCommand{.run = runTag, .subcommands = kTagSubcommands};
+const commandDefinition paperTypesCommand{.run = showPaperTypes, .options = globalOptionsOnly};
 
 }  // namespace marvolin

@@ -13,41 +13,41 @@ namespace marvolin {
 // words after the command word, prints its result and throws Error on
 // failure. The command table binds these to their words; the shell
 // completions and the manual page are made from the same data.
-struct commandSpec {
+struct commandDefinition {
   void (*run)(words args);
   std::span<const subcommand> subcommands = {};  // empty: no subcommand words
   optionList options = nullptr;                  // for a command without subcommands
 };
 
 // Settings: storing and trying the API key, showing and changing settings.
-extern const commandSpec authCommand;
-extern const commandSpec configCommand;
+extern const commandDefinition authCommand;
+extern const commandDefinition configCommand;
 
 // Mailboxes and envelope designs.
-extern const commandSpec mailboxesCommand;
-extern const commandSpec mailboxCommand;
-extern const commandSpec envelopesCommand;
-extern const commandSpec envelopeCommand;
+extern const commandDefinition mailboxesCommand;
+extern const commandDefinition mailboxCommand;
+extern const commandDefinition envelopesCommand;
+extern const commandDefinition envelopeCommand;
 
 // Letters.
-extern const commandSpec postalCommand;
-extern const commandSpec postalsCommand;
+extern const commandDefinition postalCommand;
+extern const commandDefinition postalsCommand;
 
 // Catalogue.
-extern const commandSpec productsCommand;
-extern const commandSpec productCommand;
-extern const commandSpec tagsCommand;
-extern const commandSpec tagCommand;
-extern const commandSpec paperTypesCommand;
+extern const commandDefinition productsCommand;
+extern const commandDefinition productCommand;
+extern const commandDefinition tagsCommand;
+extern const commandDefinition tagCommand;
+extern const commandDefinition paperTypesCommand;
 
 // Address validation, track and trace, fulfillment, raw API calls.
-extern const commandSpec addressCommand;
-extern const commandSpec trackCommand;
-extern const commandSpec fulfillmentCommand;
-extern const commandSpec apiCommand;
+extern const commandDefinition addressCommand;
+extern const commandDefinition trackCommand;
+extern const commandDefinition fulfillmentCommand;
+extern const commandDefinition apiCommand;
 
 // The program itself: updating it, and its version line.
-extern const commandSpec updateCommand;
-extern const commandSpec versionCommand;
+extern const commandDefinition updateCommand;
+extern const commandDefinition versionCommand;
 
 }  // namespace marvolin

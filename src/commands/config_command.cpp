@@ -67,6 +67,6 @@ void runConfig(words args) {
 
 }  // namespace
 
-const commandSpec configCommand{.run = runConfig, .subcommands = kSubcommands};
+const commandDefinition configCommand{.run = runConfig, .subcommands = kSubcommands};
 
 }  // namespace marvolin

@@ -166,9 +166,9 @@ void runEnvelope(words args) {
 
 }  // namespace
 
-const commandSpec mailboxesCommand{.run = showMailboxes, .options = globalOptionsOnly};
-const commandSpec mailboxCommand{.run = runMailbox, .subcommands = kMailboxSubcommands};
-const commandSpec envelopesCommand{.run = showEnvelopes, .options = mailboxListOptions};
-const commandSpec envelopeCommand{.run = runEnvelope, .subcommands = kEnvelopeSubcommands};
+const commandDefinition mailboxesCommand{.run = showMailboxes, .options = globalOptionsOnly};
+const commandDefinition mailboxCommand{.run = runMailbox, .subcommands = kMailboxSubcommands};
+const commandDefinition envelopesCommand{.run = showEnvelopes, .options = mailboxListOptions};
+const commandDefinition envelopeCommand{.run = runEnvelope, .subcommands = kEnvelopeSubcommands};
 
 }  // namespace marvolin

@@ -72,6 +72,6 @@ void runPostal(words args) {
 
 }  // namespace
 
-const commandSpec postalCommand{.run = runPostal, .subcommands = kSubcommands};
+const commandDefinition postalCommand{.run = runPostal, .subcommands = kSubcommands};
 
 }  // namespace marvolin

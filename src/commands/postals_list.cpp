@@ -75,7 +75,7 @@ void showPostals(words args) {
 
 }  // namespace
 
-const commandSpec postalsCommand{.run = showPostals,
-                                 .options = [] { return globalOptionsWith(postalsOptions{}); }};
+const commandDefinition postalsCommand{
+    .run = showPostals, .options = [] { return globalOptionsWith(postalsOptions{}); }};
 
 }  // namespace marvolin

@@ -116,8 +116,9 @@ void runFulfillment(words args) {
 
 }  // namespace
 
-const commandSpec addressCommand{.run = runAddress, .subcommands = kAddressSubcommands};
-const commandSpec trackCommand{.run = showTracking, .options = globalOptionsOnly};
-const commandSpec fulfillmentCommand{.run = runFulfillment, .subcommands = kFulfillmentSubcommands};
+const commandDefinition addressCommand{.run = runAddress, .subcommands = kAddressSubcommands};
+const commandDefinition trackCommand{.run = showTracking, .options = globalOptionsOnly};
+const commandDefinition fulfillmentCommand{.run = runFulfillment,
+                                           .subcommands = kFulfillmentSubcommands};
 
 }  // namespace marvolin

@@ -101,6 +101,6 @@ void runUpdate(words args, std::string_view ownVersion) {
               });
 }
 
-const commandSpec updateCommand{.run = updateUnlessOff, .options = updateOptionList};
+const commandDefinition updateCommand{.run = updateUnlessOff, .options = updateOptionList};
 
 }  // namespace marvolin

@@ -14,6 +14,6 @@ void showVersion(words) { writeOut("marvolin " + std::string(version) + "\n"); }
 
 }  // namespace
 
-const commandSpec versionCommand{.run = showVersion};
+const commandDefinition versionCommand{.run = showVersion};
 
 }  // namespace marvolin

@@ -71,7 +71,7 @@ std::vector<std::string> bashOffers(const TestWorld& world, const std::vector<st
 TEST(ShellCompletion, BashOffersCommandsSubcommandsAndOptions) {
   TestWorld world;
   std::vector<std::string> postalWords;
-  for (const subcommand& sub : findCommand("postal")->spec.subcommands) {
+  for (const subcommand& sub : findCommand("postal")->definition.subcommands) {
     postalWords.emplace_back(sub.word);
   }
   const struct {

@@ -12,7 +12,7 @@ namespace {
 TEST(CommandTable, EveryRowIsCallableAndShownInTheUsageText) {
   for (const commandRow& row : commandTable()) {
     ASSERT_FALSE(row.names.empty());
-    EXPECT_NE(row.spec.run, nullptr) << row.names.front();
+    EXPECT_NE(row.definition.run, nullptr) << row.names.front();
     EXPECT_FALSE(row.usage.empty()) << row.names.front() << " has no line in the usage text";
     for (const usageLine& line : row.usage) {
       EXPECT_FALSE(line.synopsis.empty()) << row.names.front();
