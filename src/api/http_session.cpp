@@ -41,15 +41,6 @@ bool isContentHeader(std::string_view line) {
   return line.size() > 8 && equalFoldASCII(line.substr(0, 8), "Content-");
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 using steadyClock = std::chrono::steady_clock;
 
 // One request in flight: where the body goes, what the answer's head said,
@@ -77,8 +68,8 @@ class transfer final : public transportEvents {
       contentType.clear();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       const std::string_view name = line.substr(0, colon);
-      if (equalFoldASCII(name, "Location")) location = trimmed(line.substr(colon + 1));
-      if (equalFoldASCII(name, "Content-Type")) contentType = trimmed(line.substr(colon + 1));
+      if (equalFoldASCII(name, "Location")) location = trimmedBlanks(line.substr(colon + 1));
+      if (equalFoldASCII(name, "Content-Type")) contentType = trimmedBlanks(line.substr(colon + 1));
     }
   }
 

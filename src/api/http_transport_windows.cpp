@@ -74,12 +74,6 @@ DWORD milliseconds(std::chrono::milliseconds limit) {
   return static_cast<DWORD>(count);
 }
 
-std::string_view trimmedSpaces(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // --- Proxies ---------------------------------------------------------------
 
 // The proxy the environment names for `url`, as the Linux build reads it:
@@ -100,7 +94,7 @@ bool bypassesProxy(std::string_view host, std::string_view list) {
   while (!host.empty() && host.back() == '.') host.remove_suffix(1);
   while (!list.empty()) {
     const auto comma = list.find(',');
-    std::string_view entry = trimmedSpaces(list.substr(0, comma));
+    std::string_view entry = trimmedBlanks(list.substr(0, comma));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     if (entry == "*") return true;
     while (entry.starts_with('.')) entry.remove_prefix(1);
@@ -411,7 +405,7 @@ std::wstring headerBlock(const transportRequest& request, std::optional<std::uin
   for (const std::string& line : *request.headers) {
     const auto colon = line.find(':');
     if (colon == std::string::npos ||
-        trimmedSpaces(std::string_view(line).substr(colon + 1)).empty())
+        trimmedBlanks(std::string_view(line).substr(colon + 1)).empty())
       continue;
     if (isHeader(line, "Content-Length")) continue;
     block += line;
@@ -652,7 +646,7 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
     if (!line.empty()) {
       events.header(line);
       if (isHeader(line, "Content-Length")) {
-        const std::string_view value = trimmedSpaces(line.substr(15));
+        const std::string_view value = trimmedBlanks(line.substr(15));
         std::int64_t length = -1;
         if (std::from_chars(value.data(), value.data() + value.size(), length).ptr ==
             value.data() + value.size()) {

@@ -7,29 +7,25 @@ namespace marvolin {
 namespace {
 
 winhttpFunctions load() {
-  winhttpFunctions f{};
-  try {
-    const sharedLibrary library("winhttp.dll");
-    library.bind(f.Open, "WinHttpOpen");
-    library.bind(f.Connect, "WinHttpConnect");
-    library.bind(f.OpenRequest, "WinHttpOpenRequest");
-    library.bind(f.CloseHandle, "WinHttpCloseHandle");
-    library.bind(f.CrackUrl, "WinHttpCrackUrl");
-    library.bind(f.GetIEProxyConfigForCurrentUser, "WinHttpGetIEProxyConfigForCurrentUser");
-    library.bind(f.GetProxyForUrl, "WinHttpGetProxyForUrl");
-    library.bind(f.SetOption, "WinHttpSetOption");
-    library.bind(f.SetStatusCallback, "WinHttpSetStatusCallback");
-    library.bind(f.SetTimeouts, "WinHttpSetTimeouts");
-    library.bind(f.SendRequest, "WinHttpSendRequest");
-    library.bind(f.WriteData, "WinHttpWriteData");
-    library.bind(f.ReceiveResponse, "WinHttpReceiveResponse");
-    library.bind(f.QueryHeaders, "WinHttpQueryHeaders");
-    library.bind(f.QueryDataAvailable, "WinHttpQueryDataAvailable");
-    library.bind(f.ReadData, "WinHttpReadData");
-  } catch (const Error& e) {
-    throw Error("WinHTTP kon niet geladen worden", e);
-  }
-  return f;
+  return loadFunctions<winhttpFunctions>(
+      "winhttp.dll", "WinHTTP", [](const sharedLibrary& library, winhttpFunctions& table) {
+        library.bind(table.Open, "WinHttpOpen");
+        library.bind(table.Connect, "WinHttpConnect");
+        library.bind(table.OpenRequest, "WinHttpOpenRequest");
+        library.bind(table.CloseHandle, "WinHttpCloseHandle");
+        library.bind(table.CrackUrl, "WinHttpCrackUrl");
+        library.bind(table.GetIEProxyConfigForCurrentUser, "WinHttpGetIEProxyConfigForCurrentUser");
+        library.bind(table.GetProxyForUrl, "WinHttpGetProxyForUrl");
+        library.bind(table.SetOption, "WinHttpSetOption");
+        library.bind(table.SetStatusCallback, "WinHttpSetStatusCallback");
+        library.bind(table.SetTimeouts, "WinHttpSetTimeouts");
+        library.bind(table.SendRequest, "WinHttpSendRequest");
+        library.bind(table.WriteData, "WinHttpWriteData");
+        library.bind(table.ReceiveResponse, "WinHttpReceiveResponse");
+        library.bind(table.QueryHeaders, "WinHttpQueryHeaders");
+        library.bind(table.QueryDataAvailable, "WinHttpQueryDataAvailable");
+        library.bind(table.ReadData, "WinHttpReadData");
+      });
 }
 
 }  // namespace

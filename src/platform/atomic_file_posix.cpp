@@ -55,8 +55,7 @@ void atomicFile::setMode(unsigned mode) {
 void atomicFile::finish() {
   if (fd_ < 0) return;
   if (sync_ && ::fsync(fd_) != 0) fail(step::sync, errno);
-  const int result = ::close(fd_);
-  const int code = result == 0 ? 0 : errno;
+  const int code = closeDescriptor(fd_);
   fd_ = -1;
   if (code != 0) fail(step::close, code);
 }

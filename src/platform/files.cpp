@@ -12,6 +12,24 @@ Error systemError(std::string_view operation, std::string_view path, int code) {
   return Error(std::string(operation) + " " + std::string(path) + ": " + std::strerror(code));
 }
 
+fileHandle::~fileHandle() {
+  if (fd_ >= 0) closeDescriptor(fd_);
+}
+
+fileHandle& fileHandle::operator=(fileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) closeDescriptor(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int fileHandle::close() {
+  const int code = closeDescriptor(fd_);
+  fd_ = -1;
+  return code;
+}
+
 std::string readAll(const fileHandle& file, const std::string& path) {
   // A regular file is read into a buffer one byte larger than its size, so
   // that the end shows without growing (and copying) the buffer. The size is

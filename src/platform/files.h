@@ -12,6 +12,9 @@ namespace marvolin {
 // "<operation> <path>: <system message>", the form of every file-system error.
 Error systemError(std::string_view operation, std::string_view path, int code);
 
+// Closes a descriptor. Returns 0, or the system's error code.
+int closeDescriptor(int fd) noexcept;
+
 // Closes a descriptor when it goes out of scope.
 class fileHandle {
  public:

@@ -10,23 +10,7 @@
 
 namespace marvolin {
 
-fileHandle::~fileHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-fileHandle& fileHandle::operator=(fileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-int fileHandle::close() {
-  const int result = ::close(fd_);
-  fd_ = -1;
-  return result == 0 ? 0 : errno;
-}
+int closeDescriptor(int fd) noexcept { return ::close(fd) == 0 ? 0 : errno; }
 
 fileHandle openForReading(const std::string& path) {
   fileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -79,23 +79,7 @@ std::optional<std::string> resolvedPath(const std::string& path, DWORD* error) {
 
 }  // namespace
 
-fileHandle::~fileHandle() {
-  if (fd_ >= 0) ::_close(fd_);
-}
-
-fileHandle& fileHandle::operator=(fileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::_close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-int fileHandle::close() {
-  const int result = ::_close(fd_);
-  fd_ = -1;
-  return result == 0 ? 0 : errno;
-}
+int closeDescriptor(int fd) noexcept { return ::_close(fd) == 0 ? 0 : errno; }
 
 fileHandle openForReading(const std::string& path) {
   const std::wstring wide = wideFrom(path);

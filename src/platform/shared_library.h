@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "error.h"
 
 namespace marvolin {
 
@@ -28,5 +31,20 @@ class sharedLibrary {
  private:
   void* handle_;
 };
+
+// The table of functions `Functions` that `bindAll(library, table)` binds
+// from the library `name`. A library or function that is missing throws
+// Error("<label> kon niet geladen worden: <the loader's message>").
+template <typename Functions, typename BindAll>
+Functions loadFunctions(const std::string& name, std::string_view label, BindAll bindAll) {
+  Functions table{};
+  try {
+    const sharedLibrary library(name);
+    bindAll(library, table);
+  } catch (const Error& e) {
+    throw Error(std::string(label) + " kon niet geladen worden", e);
+  }
+  return table;
+}
 
 }  // namespace marvolin

@@ -23,19 +23,15 @@ struct cryptoFunctions {
 };
 
 cryptoFunctions load() {
-  cryptoFunctions f{};
-  try {
-    const sharedLibrary library("libcrypto.so.3");
-    library.bind(f.newRawPublicKey, "EVP_PKEY_new_raw_public_key");
-    library.bind(f.freeKey, "EVP_PKEY_free");
-    library.bind(f.newContext, "EVP_MD_CTX_new");
-    library.bind(f.freeContext, "EVP_MD_CTX_free");
-    library.bind(f.verifyInit, "EVP_DigestVerifyInit");
-    library.bind(f.verify, "EVP_DigestVerify");
-  } catch (const Error& e) {
-    throw Error("libcrypto kon niet geladen worden", e);
-  }
-  return f;
+  return loadFunctions<cryptoFunctions>(
+      "libcrypto.so.3", "libcrypto", [](const sharedLibrary& library, cryptoFunctions& table) {
+        library.bind(table.newRawPublicKey, "EVP_PKEY_new_raw_public_key");
+        library.bind(table.freeKey, "EVP_PKEY_free");
+        library.bind(table.newContext, "EVP_MD_CTX_new");
+        library.bind(table.freeContext, "EVP_MD_CTX_free");
+        library.bind(table.verifyInit, "EVP_DigestVerifyInit");
+        library.bind(table.verify, "EVP_DigestVerify");
+      });
 }
 
 const cryptoFunctions& libcrypto() {
