@@ -23,13 +23,7 @@ runs="${RUNS:-5}"
 bench_need curl:curl c++:g++ python3:python3
 bench_build
 
-work="$(mktemp -d)"
-source_pid=""
-cleanup() {
-  [ -n "$source_pid" ] && kill "$source_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir
 target_dir="${BENCH_DIR:-$work}"
 mkdir -p "$target_dir"
 

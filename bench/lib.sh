@@ -58,13 +58,21 @@ bench_settings() {
   unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY MARVOLIN_BASE_URL
 }
 
+# bench_workdir: makes $work, a temporary folder removed when the script
+# ends, together with the loopback server started in it ($server_pid).
+bench_workdir() {
+  work="$(mktemp -d)"
+  server_pid=""
+  trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
+}
+
 # bench_source WORK FOLDER: builds bench/http_source.cpp into WORK and starts
-# it on a free loopback port, serving FOLDER and /bytes/<n>; sets $source_pid
+# it on a free loopback port, serving FOLDER and /bytes/<n>; sets $server_pid
 # (the caller stops it) and $source_url.
 bench_source() {
   c++ -O2 -std=c++20 -o "$1/http_source" "$bench_root/bench/http_source.cpp"
   "$1/http_source" "$1/port" "$2" &
-  source_pid=$!
+  server_pid=$!
   local _
   for _ in $(seq 100); do
     [ -s "$1/port" ] && break

@@ -27,17 +27,11 @@ runs="${RUNS:-5}"
 bench_need curl:curl c++:g++ python3:python3 /usr/bin/time:time
 bench_build
 
-work="$(mktemp -d)"
-sink_pid=""
-cleanup() {
-  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir
 
 c++ -O2 -std=c++20 -o "$work/http_sink" "$bench_root/bench/http_sink.cpp"
 "$work/http_sink" "$work/port" "$work/body.json" &
-sink_pid=$!
+server_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 port="$(cat "$work/port")"
 base="http://127.0.0.1:$port"

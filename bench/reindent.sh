@@ -22,13 +22,7 @@ runs=${2:-${RUNS:-7}}
 bench_need jq:jq curl:curl c++:g++ python3:python3
 bench_build
 
-work=$(mktemp -d)
-source_pid=""
-cleanup() {
-  [ -n "$source_pid" ] && kill "$source_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_workdir
 
 python3 "$bench_root/bench/make_postals.py" "$work/www" "$records" >/dev/null
 answer="$work/www/api/v2/postals.json"
