@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "error.h"
 #include "platform/executable.h"
+#include "portable.h"
 
 namespace marvolin {
 namespace {
@@ -31,14 +31,7 @@ class KeepPrevious : public ::testing::Test {
   }
   bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
 
-  static fs::path newFolder() {
-    const fs::path dir =
-        fs::temp_directory_path() / ("marvolin-keep-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    return dir;
-  }
-
-  const fs::path dir_ = newFolder();
+  const fs::path dir_ = test::makeTemporaryFolder();
   const std::string target = path("marvolin");
   const std::string old = path("marvolin.old");
 };
