@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/json_indent.h"
+#include "json/json_reader.h"
 
 namespace fuzzcheck {
 

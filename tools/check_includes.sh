@@ -8,16 +8,17 @@ src="${1:-$(dirname "$0")/../src}"
 cd "$src" || exit 2
 
 # The program's folders each folder may include, besides itself. The shared
-# headers at the top (error.h, build_info.h) may be included from anywhere.
+# headers at the top (error.h, result.h, build_info.h) may be included from anywhere.
 declare -A allowed=(
   [text]=""
   [platform]=""
-  [api]="text platform"
-  [settings]="text platform"
-  [cli]="text platform"
-  [update]="text platform api settings cli"
-  [commands]="text platform api settings cli update"
-  [app]="text platform api settings cli update commands"
+  [json]="text"
+  [api]="text json platform"
+  [settings]="text json platform"
+  [cli]="text json platform"
+  [update]="text json platform api settings cli"
+  [commands]="text json platform api settings cli update"
+  [app]="text json platform api settings cli update commands"
 )
 # Headers of the operating system rather than of the language.
 system_headers='^#include <(unistd\.h|fcntl\.h|sys/[^>]*|termios\.h|poll\.h|signal\.h|csignal|spawn\.h|dirent\.h|pwd\.h|dlfcn\.h|windows\.h|winhttp\.h|io\.h|direct\.h)>'

@@ -23,8 +23,8 @@ fi
 shift $(($# > 0 ? 1 : 0))
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for source in fuzz/*.cpp; do
-    name="${source#fuzz/}"
+  for source in fuzz/fuzz_*.cpp; do
+    name="${source#fuzz/fuzz_}"
     targets+=("${name%.cpp}")
   done
 fi

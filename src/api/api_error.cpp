@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "text/field_match.h"
+#include "json/field_match.h"
+#include "json/json_reader.h"
 #include "text/html_page.h"
-#include "text/json_reader.h"
 #include "text/shown_text.h"
 #include "text/utf8.h"
 

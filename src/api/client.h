@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,12 @@ struct clientOptions {
   std::string key;       // sent as the bearer key; the caller has checked it
   bool verbose = false;  // trace requests and answers on standard error
   std::chrono::milliseconds timeLimit = apiTimeLimit;  // per request (see apiTimeLimit)
+};
+
+// What a download wrote.
+struct downloaded {
+  std::int64_t bytes = 0;
+  bool toStandardOutput = false;  // the target was standard output itself
 };
 
 // The API client of one command: the base URL and the key, the trace switch,
@@ -58,12 +65,12 @@ class client {
   std::string post(std::string_view path, const nlohmann::json& value);
   std::string delete_(std::string_view path);
 
-  // Streams a GET answer into `outPath`, then prints
-  // "geschreven: <path> (<n> bytes)" on standard output. A regular (or new)
-  // file is replaced only after the whole body arrived; devices and pipes are
-  // written directly. An answer with status 400 or higher touches no file and
-  // throws the apiError of its first 4096 body bytes.
-  void download(std::string_view path, const std::string& outPath);
+  // Streams a GET answer into `outPath` (an outputFile: a regular or new
+  // file is replaced only after the whole body arrived; devices, pipes and
+  // standard output are written directly) and tells what it wrote. An answer
+  // with status 400 or higher touches no file and throws the apiError of its
+  // first 4096 body bytes.
+  downloaded download(std::string_view path, const std::string& outPath);
 
  private:
   // What one call sends and expects back.

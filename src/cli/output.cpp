@@ -1,7 +1,7 @@
 #include "cli/output.h"
 
+#include "json/json_indent.h"
 #include "platform/stdio.h"
-#include "text/json_indent.h"
 
 namespace marvolin {
 

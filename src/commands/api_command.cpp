@@ -4,9 +4,9 @@
 #include <string>
 
 #include "cli/output.h"
-#include "commands/arguments.h"
 #include "commands/commands.h"
-#include "commands/service_client.h"
+#include "commands/helpers/arguments.h"
+#include "commands/helpers/service_client.h"
 #include "text/raw_path.h"
 
 namespace marvolin {
@@ -38,7 +38,7 @@ void runAPI(words args) {
   client api = newClient(opts);
   if (!own.outPath.empty()) {
     // A download is always a GET and never reads or sends the data.
-    api.download(path, own.outPath);
+    downloadInto(api, path, own.outPath);
     return;
   }
   std::optional<std::string> body;

@@ -3,13 +3,14 @@
 
 #include "cli/flags.h"
 #include "commands/commands.h"
-#include "commands/service_client.h"
-#include "commands/subcommands.h"
+#include "commands/helpers/service_client.h"
+#include "commands/helpers/subcommands.h"
 #include "error.h"
+#include "json/json_top.h"
 #include "platform/stdio.h"
 #include "platform/terminal.h"
-#include "settings/config.h"
-#include "text/json_top.h"
+#include "settings/config_file.h"
+#include "settings/resolve.h"
 #include "text/utf8.h"
 
 namespace marvolin {
@@ -59,7 +60,7 @@ void authLogin(words args) {
   loaded.config.APIKey = key;
   if (loaded.damaged) setAsideDamagedConfig();
   saveConfig(loaded.config);
-  writeOut("API-key opgeslagen in " + configPath() + "\n");
+  writeOut("API-key opgeslagen in " + configPath().value() + "\n");
 }
 
 void authStatus(words args) {

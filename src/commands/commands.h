@@ -3,8 +3,8 @@
 #include <span>
 
 #include "cli/flags.h"
-#include "commands/arguments.h"
-#include "commands/subcommands.h"
+#include "commands/helpers/arguments.h"
+#include "commands/helpers/subcommands.h"
 
 namespace marvolin {
 

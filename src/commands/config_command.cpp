@@ -1,10 +1,10 @@
 // The "config" command: showing and changing the settings file.
 #include "build_info.h"
 #include "commands/commands.h"
-#include "commands/subcommands.h"
+#include "commands/helpers/subcommands.h"
 #include "error.h"
 #include "platform/stdio.h"
-#include "settings/config.h"
+#include "settings/config_file.h"
 
 namespace marvolin {
 namespace {
@@ -25,14 +25,9 @@ std::string orDefault(const std::string& baseURL) {
 
 void configShow(words) {
   const Config config = loadConfig();
-  std::string path;
-  try {
-    path = configPath();
-  } catch (const Error&) {
-    // Shown empty: there is no settings file to point at.
-  }
-  writeOut("configbestand : " + path + "\napi_key       : " + mask(config.APIKey) +
-           "\nmailbox       : " + orDash(config.Mailbox) +
+  // Without a settings folder there is no file to point at: shown empty.
+  writeOut("configbestand : " + configPath().value_or("") + "\napi_key       : " +
+           mask(config.APIKey) + "\nmailbox       : " + orDash(config.Mailbox) +
            "\nbase_url      : " + orDefault(config.BaseURL) + "\n");
 }
 

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "cli/output.h"
-#include "commands/arguments.h"
 #include "commands/commands.h"
-#include "commands/identifier_request.h"
-#include "commands/postal.h"
-#include "commands/service_client.h"
-#include "commands/subcommands.h"
+#include "commands/helpers/arguments.h"
+#include "commands/helpers/identifier_request.h"
+#include "commands/helpers/service_client.h"
+#include "commands/helpers/subcommands.h"
+#include "commands/postal_create.h"
 #include "error.h"
 
 namespace marvolin {

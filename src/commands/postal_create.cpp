@@ -9,16 +9,16 @@
 
 #include "api/body_source.h"
 #include "cli/output.h"
-#include "commands/body_options.h"
-#include "commands/data_document.h"
-#include "commands/document_files.h"
-#include "commands/mailbox_list.h"
-#include "commands/postal.h"
-#include "commands/request_body.h"
-#include "commands/service_client.h"
+#include "commands/helpers/body_options.h"
+#include "commands/helpers/data_document.h"
+#include "commands/helpers/document_files.h"
+#include "commands/helpers/mailbox_list.h"
+#include "commands/helpers/request_body.h"
+#include "commands/helpers/service_client.h"
+#include "commands/postal_create.h"
 #include "error.h"
-#include "settings/config.h"
-#include "text/streamed_json.h"
+#include "json/streamed_json.h"
+#include "settings/resolve.h"
 
 namespace marvolin {
 namespace {
@@ -141,9 +141,8 @@ void postalCalculate(words args) {
 
   requestBody body = {{"envelope", own.envelope}, {"pages", own.pages}};
   // The price does not depend on a mailbox: without one the key stays out.
-  try {
-    body["mailbox"] = resolveMailbox(own.mailbox.code);
-  } catch (const Error&) {
+  if (std::optional<std::string> mailbox = configuredMailbox(own.mailbox.code)) {
+    body["mailbox"] = std::move(*mailbox);
   }
   own.body.fill(body);
   if (own.amount > 0) body["amount"] = own.amount;

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "commands/commands.h"
-#include "commands/list_answer.h"
-#include "commands/mailbox_list.h"
-#include "commands/service_client.h"
-#include "settings/config.h"
+#include "commands/helpers/list_answer.h"
+#include "commands/helpers/mailbox_list.h"
+#include "commands/helpers/service_client.h"
+#include "settings/resolve.h"
 
 namespace marvolin {
 namespace {

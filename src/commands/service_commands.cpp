@@ -5,14 +5,14 @@
 #include <string>
 
 #include "cli/output.h"
-#include "commands/arguments.h"
 #include "commands/commands.h"
-#include "commands/data_document.h"
-#include "commands/request_body.h"
-#include "commands/service_client.h"
-#include "commands/subcommands.h"
+#include "commands/helpers/arguments.h"
+#include "commands/helpers/data_document.h"
+#include "commands/helpers/request_body.h"
+#include "commands/helpers/service_client.h"
+#include "commands/helpers/subcommands.h"
 #include "error.h"
-#include "settings/config.h"
+#include "settings/resolve.h"
 #include "text/url_escape.h"
 
 namespace marvolin {
@@ -66,9 +66,8 @@ void createFulfillment(words args) {
   // The default mailbox goes with the order only where the data names none;
   // without a default the service decides, so that is no error here.
   if (!order.contains("mailbox")) {
-    try {
-      order["mailbox"] = resolveMailbox("");
-    } catch (const Error&) {
+    if (std::optional<std::string> mailbox = configuredMailbox("")) {
+      order["mailbox"] = std::move(*mailbox);
     }
   }
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "commands/arguments.h"
+#include "commands/helpers/arguments.h"
 
 namespace marvolin {
 

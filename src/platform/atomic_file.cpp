@@ -1,56 +1,11 @@
 #include "platform/atomic_file.h"
 
-#include <atomic>
-#include <random>
-
 #include "platform/files.h"
 #include "platform/temporary_files.h"
 
+// What every system shares: the wording of failures and the registry of
+// live temporary files (temporary_files.h) seen from outside.
 namespace marvolin {
-namespace temporaryFiles {
-namespace {
-
-// A fixed set of slots that hold the path of a temporary file while it
-// exists, so that a signal handler can read and empty it without taking a
-// lock or allocating. The paths belong to the atomicFile objects, which stay
-// where they are (they cannot be moved).
-constexpr std::size_t kSlots = 64;
-std::atomic<const char*> liveFiles[kSlots];
-static_assert(std::atomic<const char*>::is_always_lock_free);
-
-}  // namespace
-
-void remember(const char* path) noexcept {
-  for (auto& slot : liveFiles) {
-    const char* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, path)) return;
-  }
-}
-
-void forget(const char* path) noexcept {
-  for (auto& slot : liveFiles) {
-    const char* expected = path;
-    if (slot.compare_exchange_strong(expected, nullptr)) return;
-  }
-}
-
-void takeAll(void (*remove)(const char* path) noexcept) noexcept {
-  for (auto& slot : liveFiles) {
-    if (const char* path = slot.exchange(nullptr); path != nullptr) remove(path);
-  }
-}
-
-// A name already taken is rare, and is followed by another try.
-std::string randomName() {
-  static constexpr char kCharacters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::string name;
-  for (int i = 0; i < 6; ++i) name += kCharacters[generator() % (sizeof kCharacters - 1)];
-  return name;
-}
-
-}  // namespace temporaryFiles
 
 Error atomicFile::describeByTemporaryFile(const failure& f) {
   switch (f.what) {
@@ -71,7 +26,7 @@ Error atomicFile::describeByTemporaryFile(const failure& f) {
 }
 
 void atomicFile::fail(step what, int code) {
-  Error error = describe_(failure{what, code, temporary_, target_});
+  systemError error(describe_(failure{what, code, temporary_, target_}).message(), code);
   discard();
   throw error;
 }
@@ -82,12 +37,6 @@ removedOnInterrupt::removedOnInterrupt(std::string path) : path_(std::move(path)
 
 removedOnInterrupt::~removedOnInterrupt() { temporaryFiles::forget(path_.c_str()); }
 
-std::vector<std::string> liveTemporaryFiles() {
-  std::vector<std::string> paths;
-  for (const auto& slot : temporaryFiles::liveFiles) {
-    if (const char* path = slot.load(); path != nullptr) paths.emplace_back(path);
-  }
-  return paths;
-}
+std::vector<std::string> liveTemporaryFiles() { return temporaryFiles::listed(); }
 
 }  // namespace marvolin

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "error.h"
+#include "platform/system_error.h"
 
 namespace marvolin {
 
@@ -19,8 +20,9 @@ namespace marvolin {
 // The new file has the permissions of the target when that is a regular file,
 // else the given mode, else 0666 less the process's file-creation mask.
 //
-// The temporary file is removed when a step fails and when the object goes
-// before commit(); after a failure the object is spent.
+// A step that fails throws systemError: the message `describe` words, with
+// the system's code. The temporary file is removed when a step fails and
+// when the object goes before commit(); after a failure the object is spent.
 class atomicFile {
  public:
   // The steps that can fail, for callers that word their own messages.

@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "result.h"
+
 namespace marvolin {
 
 // The folder in which programs keep the user's settings, as this system names
-// it. Throws Error with the system's message when it names none.
-std::string userConfigDir();
+// it, or why it names none.
+result<std::string> userConfigDir();
 
 // The path separator of this system: the backslash on Windows, which takes
 // the slash as well.

@@ -11,7 +11,7 @@ namespace marvolin {
 
 // Windows: the user's roaming application data folder (%AppData%), as the
 // shell names it; the APPDATA variable when the shell cannot tell.
-std::string userConfigDir() {
+result<std::string> userConfigDir() {
   PWSTR folder = nullptr;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder))) {
     std::string dir = utf8From(folder);
@@ -21,7 +21,7 @@ std::string userConfigDir() {
     CoTaskMemFree(folder);
   }
   std::string dir = environmentValue("APPDATA");
-  if (dir.empty()) throw Error("the AppData folder is unknown and %APPDATA% is not defined");
+  if (dir.empty()) return Error("the AppData folder is unknown and %APPDATA% is not defined");
   return dir;
 }
 

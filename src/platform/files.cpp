@@ -1,16 +1,11 @@
 #include "platform/files.h"
 
 #include <algorithm>
-#include <cstring>
 
-// What every system shares: the wording of errors, and reading and writing
-// whole files with the system's own calls (files_posix.cpp, files_windows.cpp).
+// What every system shares: reading and writing whole files with the
+// system's own calls (files_posix.cpp, files_windows.cpp).
 
 namespace marvolin {
-
-Error systemError(std::string_view operation, std::string_view path, int code) {
-  return Error(std::string(operation) + " " + std::string(path) + ": " + std::strerror(code));
-}
 
 fileHandle::~fileHandle() {
   if (fd_ >= 0) closeDescriptor(fd_);

@@ -5,12 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "platform/system_error.h"
 
 namespace marvolin {
-
-// "<operation> <path>: <system message>", the form of every file-system error.
-Error systemError(std::string_view operation, std::string_view path, int code);
 
 // Closes a descriptor. Returns 0, or the system's error code.
 int closeDescriptor(int fd) noexcept;

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "error.h"
+#include "json/field_match.h"
+#include "json/json_top.h"
+#include "json/json_write.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/config_dir.h"
@@ -18,10 +21,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/stdio.h"
-#include "settings/config.h"
-#include "text/field_match.h"
-#include "text/json_top.h"
-#include "text/json_write.h"
+#include "settings/config_file.h"
 
 namespace marvolin {
 namespace {
@@ -63,13 +63,15 @@ std::string utcStamp() {
 
 }  // namespace
 
-std::string configPath() {
+result<std::string> configPath() {
   // MARVOLIN_CONFIG_DIR names the settings folder itself, for a run that
   // keeps its settings elsewhere (tests, a second account, a system that
   // moves the user's folders).
   const std::string chosen = environmentValue("MARVOLIN_CONFIG_DIR");
   if (!chosen.empty()) return joinPath({chosen, "config.json"});
-  return joinPath({userConfigDir(), "marvolin", "config.json"});
+  const result<std::string> folder = userConfigDir();
+  if (!folder) return folder.error();
+  return joinPath({*folder, "marvolin", "config.json"});
 }
 
 std::string encodeConfig(const Config& config) {
@@ -134,15 +136,11 @@ loadedConfig decodeConfig(std::string_view bytes) {
 }
 
 loadedConfig loadConfigChecked() {
-  std::string path;
-  try {
-    path = configPath();
-  } catch (const Error&) {
-    return {};
-  }
+  const result<std::string> path = configPath();
+  if (!path) return {};
   std::optional<std::string> bytes;
   try {
-    bytes = readSettingsFile(path);
+    bytes = readSettingsFile(*path);
   } catch (const Error&) {
     return {Config{}, true};
   }
@@ -153,7 +151,7 @@ loadedConfig loadConfigChecked() {
 Config loadConfig() { return loadConfigChecked().config; }
 
 void saveConfig(const Config& config) {
-  const std::string path = configPath();
+  const std::string path = configPath().value();
   makePrivateFolders(folderOf(path));
   replaceFile(resolveLinks(path), encodeConfig(config));
 }
@@ -167,7 +165,7 @@ std::string setAsideFile(const std::string& path, std::string_view stamp) {
 }
 
 std::string setAsideDamagedConfig() {
-  const std::string path = configPath();
+  const std::string path = configPath().value();
   if (nothingAt(path)) return {};  // already gone
   std::string kept;
   try {

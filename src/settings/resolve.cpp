@@ -5,7 +5,8 @@
 #include "build_info.h"
 #include "error.h"
 #include "platform/environment.h"
-#include "settings/config.h"
+#include "settings/config_file.h"
+#include "settings/resolve.h"
 #include "text/clip.h"
 #include "text/quote.h"
 
@@ -39,15 +40,21 @@ std::string resolveKey(std::string_view option) {
   return key;
 }
 
-std::string resolveMailbox(std::string_view option) {
+std::optional<std::string> configuredMailbox(std::string_view option) {
   std::string mailbox(option);
   if (mailbox.empty()) mailbox = environmentValue("MARVOLIN_MAILBOX");
   if (mailbox.empty()) mailbox = loadConfig().Mailbox;
-  if (mailbox.empty()) {
+  if (mailbox.empty()) return std::nullopt;
+  return mailbox;
+}
+
+std::string resolveMailbox(std::string_view option) {
+  std::optional<std::string> mailbox = configuredMailbox(option);
+  if (!mailbox) {
     throw Error(
         "geen mailbox opgegeven; gebruik --mailbox of 'marvolin config set mailbox <CODE>'");
   }
-  return mailbox;
+  return std::move(*mailbox);
 }
 
 std::string resolveBaseURL(std::string_view option) {

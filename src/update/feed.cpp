@@ -4,9 +4,9 @@
 
 #include "api/http_session.h"
 #include "error.h"
+#include "json/field_match.h"
+#include "json/json_reader.h"
 #include "text/clip.h"
-#include "text/field_match.h"
-#include "text/json_reader.h"
 #include "text/shown_text.h"
 #include "text/url_parts.h"
 

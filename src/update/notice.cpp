@@ -5,7 +5,7 @@
 #include "build_info.h"
 #include "platform/environment.h"
 #include "platform/stdio.h"
-#include "settings/config.h"
+#include "settings/config_file.h"
 #include "text/shown_text.h"
 #include "update/feed.h"
 #include "update/version.h"

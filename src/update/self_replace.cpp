@@ -122,7 +122,8 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   // it cannot be created, the message names the pattern: no file exists.
   atomicFile::options settings;
   settings.temporaryPrefix = folder + "/" + std::string(kTempPrefix);
-  settings.describe = [pattern = settings.temporaryPrefix + "*"](const atomicFile::failure& f) {
+  settings.describe = [pattern =
+                           settings.temporaryPrefix + "*"](const atomicFile::failure& f) -> Error {
     if (f.what == atomicFile::step::create) return systemError("open", pattern, f.code);
     return atomicFile::describeByTemporaryFile(f);
   };

@@ -16,7 +16,7 @@
 
 #include "harness/capture.h"
 #include "harness/fake_service.h"
-#include "settings/config.h"
+#include "settings/config_file.h"
 
 namespace marvolin::test {
 namespace {

@@ -1,4 +1,5 @@
-#include "settings/config.h"
+#include "settings/config_file.h"
+#include "settings/resolve.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -225,25 +226,25 @@ class SettingsFolder : public ::testing::Test {
 
 #ifdef _WIN32
 TEST_F(SettingsFolder, ConfigPathIsInAppDataUnlessChosen) {
-  EXPECT_EQ(configPath(), settingsFile().string());
+  EXPECT_EQ(configPath().value(), settingsFile().string());
   setEnv("MARVOLIN_CONFIG_DIR", "D:/instellingen/");
-  EXPECT_EQ(configPath(), "D:\\instellingen\\config.json");
+  EXPECT_EQ(configPath().value(), "D:\\instellingen\\config.json");
   test::unsetEnvironment("MARVOLIN_CONFIG_DIR");
-  const std::string appData = userConfigDir();
+  const std::string appData = userConfigDir().value();
   EXPECT_FALSE(appData.empty());
-  EXPECT_EQ(configPath(), appData + "\\marvolin\\config.json");
+  EXPECT_EQ(configPath().value(), appData + "\\marvolin\\config.json");
 }
 #else
 TEST_F(SettingsFolder, ConfigPathFollowsTheConfigurationFolder) {
-  EXPECT_EQ(configPath(), (root_ / "marvolin" / "config.json").string());
+  EXPECT_EQ(configPath().value(), (root_ / "marvolin" / "config.json").string());
   ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(messageOf([] { configPath(); }), "neither $XDG_CONFIG_HOME nor $HOME are defined");
+  EXPECT_EQ(configPath().error().message(), "neither $XDG_CONFIG_HOME nor $HOME are defined");
   setEnv("HOME", "/home/someone");
-  EXPECT_EQ(configPath(), "/home/someone/.config/marvolin/config.json");
+  EXPECT_EQ(configPath().value(), "/home/someone/.config/marvolin/config.json");
   setEnv("XDG_CONFIG_HOME", "");
-  EXPECT_EQ(configPath(), "/home/someone/.config/marvolin/config.json");
+  EXPECT_EQ(configPath().value(), "/home/someone/.config/marvolin/config.json");
   setEnv("XDG_CONFIG_HOME", "relative/config");
-  EXPECT_EQ(messageOf([] { configPath(); }), "path in $XDG_CONFIG_HOME is relative");
+  EXPECT_EQ(configPath().error().message(), "path in $XDG_CONFIG_HOME is relative");
   EXPECT_EQ(messageOf([] { saveConfig(Config{}); }), "path in $XDG_CONFIG_HOME is relative");
   EXPECT_EQ(describe(loadConfig()), describe(Config{}));
 }

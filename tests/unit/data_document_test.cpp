@@ -1,4 +1,4 @@
-#include "commands/data_document.h"
+#include "commands/helpers/data_document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/document_files.h"
+#include "commands/helpers/document_files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,11 +1,11 @@
-#include "text/json_reader.h"
+#include "json/json_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "text/field_match.h"
+#include "json/field_match.h"
 
 namespace marvolin {
 namespace {

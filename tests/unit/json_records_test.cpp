@@ -1,4 +1,4 @@
-#include "text/json_records.h"
+#include "json/json_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text/json_write.h"
+#include "json/json_write.h"
 
 #include <gtest/gtest.h>
 

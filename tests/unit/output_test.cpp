@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "text/json_indent.h"
+#include "json/json_indent.h"
+#include "json/json_reader.h"
 
 namespace marvolin {
 namespace {

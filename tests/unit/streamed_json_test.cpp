@@ -1,4 +1,4 @@
-#include "text/streamed_json.h"
+#include "json/streamed_json.h"
 
 #include <gtest/gtest.h>
 

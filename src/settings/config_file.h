@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace marvolin {
+
+// The settings record kept in config.json. Empty texts and a zero number mean
+// the setting is absent.
+struct Config {
+  std::string APIKey;                // "api_key"
+  std::string Mailbox;               // "mailbox"
+  std::string BaseURL;               // "base_url"
+  std::int64_t LastUpdateCheck = 0;  // "last_update_check", seconds since 1970
+  std::string LatestVersion;         // "latest_version"
+};
+
+// $MARVOLIN_CONFIG_DIR/config.json when that variable is set and not empty,
+// else <user configuration folder>/marvolin/config.json; or why there is
+// none (the system names no configuration folder): nothing to read then,
+// and nowhere to write.
+result<std::string> configPath();
+
+// Reads the settings; never fails: whatever cannot be read stays empty.
+Config loadConfig();
+
+// What a read of the settings file found.
+struct loadedConfig {
+  Config config;
+  // The file exists but could not be read or decoded: it is not a regular
+  // file, cannot be opened or read, is not valid JSON (nesting deeper than
+  // maxJSONDepth included) or holds a JSON value other than an object (null
+  // included). Members of the wrong type inside an object do not count. Saving
+  // `config` over such a file would lose what it holds.
+  bool damaged = false;
+};
+
+// loadConfig, also telling whether the file was damaged. A missing file or an
+// unknown configuration folder is not damaged.
+loadedConfig loadConfigChecked();
+
+// Decodes the bytes of a settings file: members matched to the fields by
+// matchField, a later member replacing an earlier one; wrong types and null
+// leave a field empty.
+loadedConfig decodeConfig(std::string_view bytes);
+
+// For changes the user asked for ("auth login", "config set") after
+// loadConfigChecked reported a damaged file: renames the file to
+// "config.json.bak-<UTC time as 20261216T230102Z>" beside it (adding "-2",
+// "-3", ... when that name is taken, never replacing a file) and says so on
+// standard error. Returns the new path. Throws Error when the file cannot be
+// moved, so that nothing overwrites it.
+std::string setAsideDamagedConfig();
+
+// Renames `path` to "<path>.bak-<stamp>", or to "<path>.bak-<stamp>-2", "-3",
+// ... when that name is taken, never replacing an existing file. Returns the
+// new path; throws Error with the system's message when the rename fails.
+std::string setAsideFile(const std::string& path, std::string_view stamp);
+
+// Writes the whole record atomically (0600 file, 0700 folder when created; an
+// existing file keeps its mode). Throws Error with the system's message.
+void saveConfig(const Config& config);
+
+// The exact bytes saveConfig writes.
+std::string encodeConfig(const Config& config);
+
+}  // namespace marvolin
