@@ -33,7 +33,9 @@ atomicFile::atomicFile(std::string target, options settings)
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
     code = fd_ >= 0 ? 0 : errno;
   }
-  if (code != 0) throw describe_(failure{step::create, code, candidate, target_});
+  if (code != 0) {
+    throw systemError(describe_(failure{step::create, code, candidate, target_}).message(), code);
+  }
   temporary_ = std::move(candidate);
   remember(temporary_.c_str());
 

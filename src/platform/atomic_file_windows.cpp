@@ -62,7 +62,9 @@ atomicFile::atomicFile(std::string target, options settings)
     candidate = settings.temporaryPrefix + temporaryFiles::randomName();
     fd_ = createNew(candidate, &code);
   }
-  if (code != 0) throw describe_(failure{step::create, code, candidate, target_});
+  if (code != 0) {
+    throw systemError(describe_(failure{step::create, code, candidate, target_}).message(), code);
+  }
   temporary_ = std::move(candidate);
   temporaryFiles::remember(temporary_.c_str());
 }

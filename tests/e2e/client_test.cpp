@@ -24,6 +24,7 @@
 #include "api/api_error.h"
 #include "api/client.h"
 #include "build_info.h"
+#include "commands/helpers/service_client.h"
 #include "error.h"
 #include "harness/fake_service.h"
 
@@ -159,7 +160,8 @@ class ClientTest : public testing::Test {
                    std::optional<std::string> baseURL = std::nullopt) {
     client c = makeClient(verbose, baseURL);
     return capture([&] {
-      c.download(path, out.string());
+      // As the commands download: the client writes, the command confirms.
+      downloadInto(c, path, out.string());
       return std::string();
     });
   }
