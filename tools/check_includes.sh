@@ -21,11 +21,6 @@ declare -A allowed=(
 )
 # Headers of the operating system rather than of the language.
 system_headers='^#include <(unistd\.h|fcntl\.h|sys/[^>]*|termios\.h|poll\.h|signal\.h|csignal|spawn\.h|dirent\.h|pwd\.h|dlfcn\.h|windows\.h|winhttp\.h|io\.h|direct\.h)>'
-# The one header outside platform/ that may include some: the table of
-# WinHTTP's functions, whose types fill the HTTP transport on Windows.
-declare -A system_header_exceptions=(
-  [api/winhttp_library.h]='^#include <(windows\.h|winhttp\.h)>'
-)
 
 problems=0
 complain() {
@@ -43,9 +38,7 @@ while IFS= read -r -d '' file; do
   while IFS= read -r line; do
     number="${line%%:*}"
     text="${line#*:}"
-    exception="${system_header_exceptions[$file]:-}"
-    if [[ "$text" =~ $system_headers ]] && [ "$folder" != platform ] &&
-      ! { [ -n "$exception" ] && [[ "$text" =~ $exception ]]; }; then
+    if [[ "$text" =~ $system_headers ]] && [ "$folder" != platform ]; then
       complain "$file:$number: system header outside platform/: $text"
     fi
     if [[ "$text" =~ ^#include\ \"([^/\"]+)/ ]]; then
