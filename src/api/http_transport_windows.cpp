@@ -12,11 +12,11 @@
 #include "api/body_source.h"
 #include "api/header_lines.h"
 #include "api/http_transport.h"
-#include "api/winhttp_library.h"
+#include "api/proxy_settings.h"
 #include "error.h"
 #include "platform/environment.h"
 #include "platform/wide_text.h"
-#include "text/ascii.h"
+#include "platform/winhttp_library.h"
 #include "text/url_check.h"
 #include "text/url_parts.h"
 
@@ -76,93 +76,13 @@ DWORD milliseconds(std::chrono::milliseconds limit) {
 
 // --- Proxies ---------------------------------------------------------------
 
-// The proxy the environment names for `url`, as the Linux build reads it:
-// https_proxy / HTTPS_PROXY for https, http_proxy for http, then all_proxy /
-// ALL_PROXY. (Windows' variable names ignore letter case anyway.)
-std::string proxyVariable(bool https) {
-  std::string value = https ? environmentValue("https_proxy") : environmentValue("http_proxy");
-  if (value.empty() && https) value = environmentValue("HTTPS_PROXY");
-  if (value.empty()) value = environmentValue("all_proxy");
-  if (value.empty()) value = environmentValue("ALL_PROXY");
-  return value;
-}
-
-// Whether `host` is reached directly by the no_proxy list `list`: "*", or
-// an entry that is the host or one of its parent domains (a leading dot
-// makes no difference).
-bool bypassesProxy(std::string_view host, std::string_view list) {
-  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  while (!list.empty()) {
-    const auto comma = list.find(',');
-    std::string_view entry = trimmedBlanks(list.substr(0, comma));
-    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-    if (entry == "*") return true;
-    while (entry.starts_with('.')) entry.remove_prefix(1);
-    while (entry.ends_with('.')) entry.remove_suffix(1);
-    if (entry.empty() || entry.size() > host.size()) continue;
-    const std::string_view tail = host.substr(host.size() - entry.size());
-    if (!equalFoldASCII(tail, entry)) continue;
-    if (entry.size() == host.size() || host[host.size() - entry.size() - 1] == '.') return true;
-  }
-  return false;
-}
-
-// A proxy named by a variable, for WinHTTP: "host:port" and the user and
-// password it may carry.
+// A proxy named by a variable, as WinHTTP takes it: "host:port" and the user
+// and password it may carry.
 struct namedProxy {
   std::wstring server;
   std::wstring user;
   std::wstring password;
 };
-
-std::string percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int value = 0;
-    if (text[i] == '%' && i + 2 < text.size() &&
-        std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr ==
-            text.data() + i + 3) {
-      out += static_cast<char>(value);
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// Reads "[http://][user[:password]@]host[:port][/]"; a proxy without a port
-// listens on 1080, as libcurl assumes. WinHTTP speaks only to HTTP proxies.
-std::optional<namedProxy> readProxy(std::string_view value, std::string& problem) {
-  if (const auto scheme = value.find("://"); scheme != std::string_view::npos) {
-    if (!equalFoldASCII(value.substr(0, scheme), "http")) {
-      problem = "Unsupported proxy scheme for '" + std::string(value) +
-                "': only http:// proxies can be used on Windows";
-      return std::nullopt;
-    }
-    value.remove_prefix(scheme + 3);
-  }
-  value = value.substr(0, value.find('/'));
-  namedProxy proxy;
-  if (const auto at = value.rfind('@'); at != std::string_view::npos) {
-    const std::string_view credentials = value.substr(0, at);
-    const auto colon = credentials.find(':');
-    proxy.user = wideFrom(percentDecoded(credentials.substr(0, colon)));
-    if (colon != std::string_view::npos) {
-      proxy.password = wideFrom(percentDecoded(credentials.substr(colon + 1)));
-    }
-    value.remove_prefix(at + 1);
-  }
-  if (value.empty()) {
-    problem = "Could not resolve proxy: (no host in the proxy variable)";
-    return std::nullopt;
-  }
-  const bool hasPort = value.starts_with('[') ? value.find("]:") != std::string_view::npos
-                                              : value.find(':') != std::string_view::npos;
-  proxy.server = wideFrom(value);
-  if (!hasPort) proxy.server += L":1080";
-  return proxy;
-}
 
 // The system's proxy settings (Internet Options), read once per session.
 struct systemProxy {
@@ -504,15 +424,15 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
       if (info.lpszProxyBypass != nullptr) GlobalFree(info.lpszProxyBypass);
     }
   } automaticOwner{automatic};
-  const std::string variable = proxyVariable(https);
-  std::string noProxy = environmentValue("no_proxy");
-  if (noProxy.empty()) noProxy = environmentValue("NO_PROXY");
+  const std::string variable = proxyVariable(https, environmentValue);
   if (!variable.empty()) {
-    if (!bypassesProxy(x.host, noProxy)) {
-      std::string problem;
-      fromEnvironment = readProxy(variable, problem);
-      if (!fromEnvironment)
-        return {transportResult::ending::failed, transportFailure::other, problem};
+    if (!bypassesProxy(x.host, noProxyVariable(environmentValue))) {
+      const proxyAddress named = readProxyURL(variable);
+      if (!named.problem.empty()) {
+        return {transportResult::ending::failed, transportFailure::other, named.problem};
+      }
+      fromEnvironment =
+          namedProxy{wideFrom(named.server), wideFrom(named.user), wideFrom(named.password)};
       proxy.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
       proxy.lpszProxy = fromEnvironment->server.data();
     }

@@ -1,4 +1,4 @@
-#include "api/winhttp_library.h"
+#include "platform/winhttp_library.h"
 
 #include "error.h"
 #include "platform/shared_library.h"
