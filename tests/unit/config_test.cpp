@@ -17,7 +17,7 @@
 #include "build_info.h"
 #include "error.h"
 #include "platform/config_dir.h"
-#include "portable.h"
+#include "test_support.h"
 
 namespace marvolin {
 namespace {

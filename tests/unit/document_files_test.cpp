@@ -3,29 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "error.h"
-#include "portable.h"
+#include "test_support.h"
 #include "text/base64.h"
 
 namespace marvolin {
 namespace {
 
-namespace fs = std::filesystem;
-
-class DocumentFiles : public ::testing::Test {
+class DocumentFiles : public test::TemporaryFolder {
  protected:
-  DocumentFiles() { dir_ = test::makeTemporaryFolder(); }
-  ~DocumentFiles() override { fs::remove_all(dir_); }
-
-  std::string write(const std::string& name, const std::string& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-
   // The document object of `path` as it goes into a request body.
   static std::string encoded(const std::string& path) {
     const documentFile document = openDocument(path);
@@ -36,8 +22,6 @@ class DocumentFiles : public ::testing::Test {
     EXPECT_EQ(body.size(), text.size()) << path;
     return text;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(DocumentFiles, EncodesTheWholeFileUnderItsBaseName) {
@@ -71,10 +55,10 @@ TEST_F(DocumentFiles, ReadsFilesThatAreNotRegularWhenOpened) {
 }
 
 TEST_F(DocumentFiles, RefusesPathsThatCannotBeRead) {
-  const std::string missing = (dir_ / "missing.pdf").string();
+  const std::string missing = path("missing.pdf");
   const std::pair<std::string, std::string> cases[] = {
       {missing, "open " + missing + ": No such file or directory"},
-      {dir_.string(), "read " + dir_.string() + ": Is a directory"},
+      {folder().string(), "read " + folder().string() + ": Is a directory"},
   };
   for (const auto& [path, message] : cases) {
     try {
