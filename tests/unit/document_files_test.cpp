@@ -25,24 +25,22 @@ class DocumentFiles : public test::TemporaryFolder {
 };
 
 TEST_F(DocumentFiles, EncodesTheWholeFileUnderItsBaseName) {
+  // Characters around the number that the name's JSON string escapes.
+#ifdef _WIN32
+  // Windows file names cannot hold < or >.
+  const std::string open = "&", close = "&", openEscaped = R"(\u0026)", closeEscaped = R"(\u0026)";
+#else
+  const std::string open = "<", close = ">", openEscaped = R"(\u003c)", closeEscaped = R"(\u003e)";
+#endif
   for (std::size_t size :
        {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{100000}}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 % 251);
-#ifdef _WIN32
-    // Windows file names cannot hold < or >.
-    const std::string path = write("brief &" + std::to_string(size) + "&.pdf", bytes);
-    EXPECT_EQ(encoded(path), R"({"d":{"content":")" + base64(bytes) +
-                                 R"(","filename":"brief \u0026)" + std::to_string(size) +
-                                 R"(\u0026.pdf"}})")
+    const std::string number = std::to_string(size);
+    const std::string path = write("brief " + open + number + close + ".pdf", bytes);
+    EXPECT_EQ(encoded(path), R"({"d":{"content":")" + base64(bytes) + R"(","filename":"brief )" +
+                                 openEscaped + number + closeEscaped + R"(.pdf"}})")
         << size;
-#else
-    const std::string path = write("brief <" + std::to_string(size) + ">.pdf", bytes);
-    EXPECT_EQ(encoded(path), R"({"d":{"content":")" + base64(bytes) +
-                                 R"(","filename":"brief \u003c)" + std::to_string(size) +
-                                 R"(\u003e.pdf"}})")
-        << size;
-#endif
   }
 }
 
