@@ -39,9 +39,7 @@ TEST_F(CatalogueCommands, ProductsTable) {
                               "p-22              Kaart\n"
                               "\n"
                               "2 product(en) in mailbox ZKWT\n");
-  const RecordedRequest sent = service.onlyRequest();
-  EXPECT_EQ(sent.method, "GET");
-  EXPECT_EQ(sent.target, "/api/v2/products/ZKWT");
+  service.expectOnlyRequest("GET", "/api/v2/products/ZKWT");
 }
 
 TEST_F(CatalogueCommands, TagsTableWithTheMailboxOption) {
@@ -119,9 +117,7 @@ TEST_F(CatalogueCommands, PaperTypesTable) {
                                 "0\n"
                                 "\n"
                                 "3 papiersoort(en)\n");
-  const RecordedRequest sent = service.onlyRequest();
-  EXPECT_EQ(sent.method, "GET");
-  EXPECT_EQ(sent.target, "/api/v2/paper_types");
+  service.expectOnlyRequest("GET", "/api/v2/paper_types");
 }
 
 TEST_F(CatalogueCommands, PaperTypesOtherAnswers) {

@@ -223,9 +223,7 @@ TEST_F(ClientTest, SendsExactlyTheRequestItWasGiven) {
     ASSERT_FALSE(o.error) << *o.error;
     EXPECT_EQ(o.result, "ok");
     EXPECT_EQ(o.err, "");
-    const RecordedRequest r = service.onlyRequest();
-    EXPECT_EQ(r.method, c.method);
-    EXPECT_EQ(r.target, c.target);
+    const RecordedRequest r = service.expectOnlyRequest(c.method, c.target);
     EXPECT_EQ(headerNames(r), c.headers);
     EXPECT_EQ(r.header("Authorization"), "Bearer " + kKey);
     EXPECT_EQ(r.header("User-Agent"), "marvolin-cli/" + std::string(version));

@@ -37,10 +37,7 @@ TEST_F(MailboxCommands, MailboxesTable) {
                                "\u20ac 0,00      \u20ac 0,00  \n"
                                "\n"
                                "4 mailbox(en)\n");
-  const RecordedRequest request = service.onlyRequest();
-  EXPECT_EQ(request.method, "GET");
-  EXPECT_EQ(request.target, "/api/v2/mailboxes");
-  EXPECT_EQ(request.body, "");
+  EXPECT_EQ(service.expectOnlyRequest("GET", "/api/v2/mailboxes").body, "");
 }
 
 TEST_F(MailboxCommands, MailboxesEmptyListStillPrintsTheTable) {
@@ -173,10 +170,8 @@ TEST_F(MailboxCommands, MailboxCreateSendsTheName) {
   service.json("POST", "/api/v2/mailbox", R"({"customer_code":"NEW1"})");
   expectRun({"mailbox", "create", "--name", "Jansen & <Zn>", "--json"},
             "{\"customer_code\":\"NEW1\"}\n");
-  const RecordedRequest sent = service.onlyRequest();
-  EXPECT_EQ(sent.method, "POST");
-  EXPECT_EQ(sent.target, "/api/v2/mailbox");
-  EXPECT_EQ(sent.body, R"({"name":"Jansen \u0026 \u003cZn\u003e"})");
+  EXPECT_EQ(service.expectOnlyRequest("POST", "/api/v2/mailbox").body,
+            R"({"name":"Jansen \u0026 \u003cZn\u003e"})");
 }
 
 TEST_F(MailboxCommands, EnvelopesTableAndEmptyList) {

@@ -62,9 +62,7 @@ void expectBodies(const std::string& path, const std::vector<bodyCase>& cases) {
     EXPECT_EQ(r.out, kIndented) << c.body;
     EXPECT_EQ(r.err, "") << c.body;
     EXPECT_EQ(r.status, 0) << c.body;
-    const RecordedRequest request = scene.service.onlyRequest();
-    EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.target, path);
+    const RecordedRequest request = scene.service.expectOnlyRequest("POST", path);
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_EQ(request.body, c.body);
   }

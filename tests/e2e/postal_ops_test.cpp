@@ -53,9 +53,7 @@ TEST_F(PostalOps, RequestsAndTheirAnswers) {
     EXPECT_EQ(r.out, "{\n  \"ok\": [\n    1,\n    {}\n  ]\n}\n") << c.target;
     EXPECT_EQ(r.err, "") << c.target;
     EXPECT_EQ(r.status, 0) << c.target;
-    const RecordedRequest request = fresh.onlyRequest();
-    EXPECT_EQ(request.method, c.method);
-    EXPECT_EQ(request.target, c.target);
+    const RecordedRequest request = fresh.expectOnlyRequest(c.method, c.target);
     EXPECT_EQ(request.body, c.body.value_or(""));
     EXPECT_EQ(request.header("Content-Type"), c.body ? "application/json" : "") << c.target;
   }

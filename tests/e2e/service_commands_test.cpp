@@ -281,9 +281,7 @@ TEST_F(ServiceCommands, FulfillmentReencodesTheDataFromAFile) {
                   "  \"a\": 1, \"a\": 2, \"nested\": {\"mailbox\": \"X\"} }\n");
   expectPrinted(world.run({"fulfillment", "create", "--data", "@order.json"}),
                 "{\n  \"id\": 7\n}\n");
-  const RecordedRequest request = service.onlyRequest();
-  EXPECT_EQ(request.method, "POST");
-  EXPECT_EQ(request.target, "/api/v2/fulfillment");
+  const RecordedRequest request = service.expectOnlyRequest("POST", "/api/v2/fulfillment");
   EXPECT_EQ(request.header("Content-Type"), "application/json");
   EXPECT_EQ(request.body, R"({"a":2,"mailbox":"DEF","nested":{"mailbox":"X"},)"
                           R"("z":[1,2.5,9007199254740993,{"a":"\u003c\u0026\u003e","b":null}]})");
@@ -489,10 +487,7 @@ TEST_F(ServiceCommands, APIDownloadIsAlwaysAGet) {
       world.run({"api", "POST", "/postal", "-o", "out.pdf", "--data", "@x.json", "--json"}),
       "geschreven: out.pdf (19 bytes)\n");
   EXPECT_EQ(world.readFile("out.pdf"), pdf);
-  const RecordedRequest request = service.onlyRequest();
-  EXPECT_EQ(request.method, "GET");
-  EXPECT_EQ(request.target, "/api/v2/postal");
-  EXPECT_EQ(request.body, "");
+  EXPECT_EQ(service.expectOnlyRequest("GET", "/api/v2/postal").body, "");
 }
 
 }  // namespace

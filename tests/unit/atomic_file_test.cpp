@@ -11,47 +11,34 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 
 #include "error.h"
-#include "portable.h"
+#include "test_support.h"
 
 namespace marvolin {
 namespace {
 
 namespace fs = std::filesystem;
 
-class AtomicFile : public ::testing::Test {
+class AtomicFile : public test::TemporaryFolder {
  protected:
-  AtomicFile() { dir_ = test::makeTemporaryFolder(); }
-  ~AtomicFile() override {
 #ifndef _WIN32
-    ::umask(oldMask_);
+  ~AtomicFile() override { ::umask(oldMask_); }
 #endif
-    fs::remove_all(dir_);
-  }
 
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
   atomicFile::options beside(const std::string& name) const {
     return {path("." + name + ".tmp-"), std::nullopt, {}};
   }
 
-  void write(const std::string& name, const std::string& bytes, unsigned mode = 0644) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  void write(const std::string& name, const std::string& bytes, unsigned mode = 0644) const {
+    TemporaryFolder::write(name, bytes);
 #ifdef _WIN32
     (void)mode;  // Windows files have no permission bits
 #else
     ::chmod(path(name).c_str(), mode);
 #endif
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
   }
 #ifndef _WIN32
   unsigned modeOf(const std::string& name) const { struct stat info { };
@@ -59,9 +46,9 @@ class AtomicFile : public ::testing::Test {
     return info.st_mode & 07777;
   }
 #endif
-  std::set<std::string> entries(const std::string& folder = "") const {
+  std::set<std::string> entries(const std::string& inner = "") const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_ / folder)) {
+    for (const auto& entry : fs::directory_iterator(folder() / inner)) {
       names.insert(entry.path().filename().string());
     }
     return names;
@@ -110,7 +97,6 @@ class AtomicFile : public ::testing::Test {
   }
 #endif
 
-  fs::path dir_;
 #ifndef _WIN32
   mode_t oldMask_ = ::umask(022);
 #endif
@@ -121,7 +107,7 @@ TEST_F(AtomicFile, CommitReplacesTheTargetAndLeavesNothingElse) {
   {
     atomicFile file(path("brief.txt"), beside("brief.txt"));
     const std::string temporary = file.temporaryPath();
-    EXPECT_EQ(fs::path(temporary).parent_path(), dir_);
+    EXPECT_EQ(fs::path(temporary).parent_path(), folder());
     EXPECT_TRUE(fs::path(temporary).filename().string().starts_with(".brief.txt.tmp-"));
     EXPECT_EQ(liveTemporaryFiles(), std::vector<std::string>{temporary});
 
@@ -172,7 +158,7 @@ TEST_F(AtomicFile, PermissionsOfTheResult) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(dir_ / "f");
+    fs::remove(path("f"));
     if (c.existing) write("f", "oud", *c.existing);
     ::umask(c.mask);
     atomicFile::options settings = beside("f");
@@ -192,14 +178,14 @@ TEST_F(AtomicFile, PermissionsOfTheResult) {
 }
 
 TEST_F(AtomicFile, FolderThatCannotBeWrittenLeavesTheTargetAlone) {
-  fs::create_directory(dir_ / "alleen-lezen");
+  fs::create_directory(path("alleen-lezen"));
   write("alleen-lezen/brief.txt", "oude inhoud");
   // Others may look into the folders, but nobody may write the inner one.
   const fs::perms readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read |
                              fs::perms::others_exec;
-  fs::permissions(dir_, readable | fs::perms::owner_write);
-  fs::permissions(dir_ / "alleen-lezen", readable);
+  fs::permissions(folder(), readable | fs::perms::owner_write);
+  fs::permissions(path("alleen-lezen"), readable);
   const std::string target = path("alleen-lezen/brief.txt");
   const std::string prefix = path("alleen-lezen/.brief.txt.tmp-");
 
@@ -214,7 +200,7 @@ TEST_F(AtomicFile, FolderThatCannotBeWrittenLeavesTheTargetAlone) {
   EXPECT_TRUE(message.ends_with(": Permission denied")) << message;
   EXPECT_EQ(read("alleen-lezen/brief.txt"), "oude inhoud");
   EXPECT_EQ(entries("alleen-lezen"), std::set<std::string>{"brief.txt"});
-  fs::permissions(dir_ / "alleen-lezen", fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(path("alleen-lezen"), fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(AtomicFile, FailedWriteRemovesTheTemporaryFile) {

@@ -3,37 +3,23 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "error.h"
-#include "portable.h"
+#include "test_support.h"
 #include "text/base64.h"
 
 namespace marvolin {
 namespace {
 
-namespace fs = std::filesystem;
-
-class BodySource : public ::testing::Test {
+class BodySource : public test::TemporaryFolder {
  protected:
-  BodySource() { dir_ = test::makeTemporaryFolder(); }
-  ~BodySource() override { fs::remove_all(dir_); }
-
-  std::string write(const std::string& name, const std::string& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-
   // Everything `reader` produces, asked for `room` bytes at a time.
   static std::string readAll(bodyReader& reader, std::size_t room) {
     std::string text, buffer(room, '\0');
     while (const std::size_t n = reader.read(buffer.data(), room)) text.append(buffer, 0, n);
     return text;
   }
-
-  fs::path dir_;
 };
 
 std::string bytesOfSize(std::size_t size) {
@@ -104,7 +90,7 @@ TEST_F(BodySource, AFileOfAnotherSizeThanCheckedIsRefused) {
 }
 
 TEST_F(BodySource, AFileThatChangesWhileItIsReadIsRefused) {
-  const std::string path = (dir_ / "brief.pdf").string();
+  const std::string path = this->path("brief.pdf");
   const std::pair<std::string, std::ios::openmode> changes[] = {
       {"more", std::ios::app},    // bytes after the checked size
       {"abcde", std::ios::trunc}  // fewer bytes than checked
@@ -125,7 +111,7 @@ TEST_F(BodySource, AFileThatChangesWhileItIsReadIsRefused) {
 }
 
 TEST_F(BodySource, AMissingFileIsTheFileSystemsError) {
-  const std::string path = (dir_ / "missing.pdf").string();
+  const std::string path = this->path("missing.pdf");
   bodySource body;
   body.addBase64OfFile(path, 3);
   try {

@@ -18,7 +18,7 @@
 #include "build_info.h"
 #include "error.h"
 #include "platform/config_dir.h"
-#include "portable.h"
+#include "test_support.h"
 
 namespace marvolin {
 namespace {
@@ -263,27 +263,29 @@ TEST_F(SettingsFolder, NothingAnywhere) {
 
 TEST_F(SettingsFolder, OptionBeatsEnvironmentBeatsFile) {
   writeSettings(R"({"api_key":" file key ","mailbox":"FILE","base_url":"http://file/api///"})");
-  EXPECT_EQ(resolveKey(""), " file key ");
-  EXPECT_EQ(resolveMailbox(""), "FILE");
-  EXPECT_EQ(resolveBaseURL(""), "http://file/api");
-
-  setEnv("MARVOLIN_API_KEY", "");
-  setEnv("MARVOLIN_MAILBOX", "");
-  setEnv("MARVOLIN_BASE_URL", "");
-  EXPECT_EQ(resolveKey(""), " file key ");
-  EXPECT_EQ(resolveMailbox(""), "FILE");
-  EXPECT_EQ(resolveBaseURL(""), "http://file/api");
-
-  setEnv("MARVOLIN_API_KEY", " env key ");
-  setEnv("MARVOLIN_MAILBOX", "ZKWT");
-  setEnv("MARVOLIN_BASE_URL", "http://env/");
-  EXPECT_EQ(resolveKey(""), " env key ");
-  EXPECT_EQ(resolveMailbox(""), "ZKWT");
-  EXPECT_EQ(resolveBaseURL(""), "http://env");
-
-  EXPECT_EQ(resolveKey(" option "), " option ");
-  EXPECT_EQ(resolveMailbox(" OPT "), " OPT ");
-  EXPECT_EQ(resolveBaseURL("http://option//"), "http://option");
+  struct Setting {
+    const char* variable;
+    std::string (*resolve)(std::string_view option);
+    // What the settings file gives; the variable's value and what it gives;
+    // the option and what it gives.
+    std::string fromFile, environment, fromEnvironment, option, fromOption;
+  };
+  const Setting settings[] = {
+      {"MARVOLIN_API_KEY", resolveKey, " file key ", " env key ", " env key ", " option ",
+       " option "},
+      {"MARVOLIN_MAILBOX", resolveMailbox, "FILE", "ZKWT", "ZKWT", " OPT ", " OPT "},
+      {"MARVOLIN_BASE_URL", resolveBaseURL, "http://file/api", "http://env/", "http://env",
+       "http://option//", "http://option"},
+  };
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.variable);
+    EXPECT_EQ(s.resolve(""), s.fromFile);
+    setEnv(s.variable, "");
+    EXPECT_EQ(s.resolve(""), s.fromFile) << "an empty variable counts as none";
+    setEnv(s.variable, s.environment);
+    EXPECT_EQ(s.resolve(""), s.fromEnvironment);
+    EXPECT_EQ(s.resolve(s.option), s.fromOption);
+  }
   EXPECT_EQ(resolveBaseURL("///"), "");
 }
 

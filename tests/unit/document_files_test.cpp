@@ -3,29 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "error.h"
-#include "portable.h"
+#include "test_support.h"
 #include "text/base64.h"
 
 namespace marvolin {
 namespace {
 
-namespace fs = std::filesystem;
-
-class DocumentFiles : public ::testing::Test {
+class DocumentFiles : public test::TemporaryFolder {
  protected:
-  DocumentFiles() { dir_ = test::makeTemporaryFolder(); }
-  ~DocumentFiles() override { fs::remove_all(dir_); }
-
-  std::string write(const std::string& name, const std::string& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-
   // The document object of `path` as it goes into a request body.
   static std::string encoded(const std::string& path) {
     const documentFile document = openDocument(path);
@@ -36,29 +22,25 @@ class DocumentFiles : public ::testing::Test {
     EXPECT_EQ(body.size(), text.size()) << path;
     return text;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(DocumentFiles, EncodesTheWholeFileUnderItsBaseName) {
+  // Characters around the number that the name's JSON string escapes.
+#ifdef _WIN32
+  // Windows file names cannot hold < or >.
+  const std::string open = "&", close = "&", openEscaped = R"(\u0026)", closeEscaped = R"(\u0026)";
+#else
+  const std::string open = "<", close = ">", openEscaped = R"(\u003c)", closeEscaped = R"(\u003e)";
+#endif
   for (std::size_t size :
        {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{100000}}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 % 251);
-#ifdef _WIN32
-    // Windows file names cannot hold < or >.
-    const std::string path = write("brief &" + std::to_string(size) + "&.pdf", bytes);
-    EXPECT_EQ(encoded(path), R"({"d":{"content":")" + base64(bytes) +
-                                 R"(","filename":"brief \u0026)" + std::to_string(size) +
-                                 R"(\u0026.pdf"}})")
+    const std::string number = std::to_string(size);
+    const std::string path = write("brief " + open + number + close + ".pdf", bytes);
+    EXPECT_EQ(encoded(path), R"({"d":{"content":")" + base64(bytes) + R"(","filename":"brief )" +
+                                 openEscaped + number + closeEscaped + R"(.pdf"}})")
         << size;
-#else
-    const std::string path = write("brief <" + std::to_string(size) + ">.pdf", bytes);
-    EXPECT_EQ(encoded(path), R"({"d":{"content":")" + base64(bytes) +
-                                 R"(","filename":"brief \u003c)" + std::to_string(size) +
-                                 R"(\u003e.pdf"}})")
-        << size;
-#endif
   }
 }
 
@@ -71,10 +53,10 @@ TEST_F(DocumentFiles, ReadsFilesThatAreNotRegularWhenOpened) {
 }
 
 TEST_F(DocumentFiles, RefusesPathsThatCannotBeRead) {
-  const std::string missing = (dir_ / "missing.pdf").string();
+  const std::string missing = path("missing.pdf");
   const std::pair<std::string, std::string> cases[] = {
       {missing, "open " + missing + ": No such file or directory"},
-      {dir_.string(), "read " + dir_.string() + ": Is a directory"},
+      {folder().string(), "read " + folder().string() + ": Is a directory"},
   };
   for (const auto& [path, message] : cases) {
     try {

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "error.h"
 #include "platform/executable.h"
-#include "portable.h"
+#include "test_support.h"
 
 namespace marvolin {
 namespace {
@@ -14,24 +12,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The program's file and the name it is kept under, in a folder of their own.
-class KeepPrevious : public ::testing::Test {
+class KeepPrevious : public test::TemporaryFolder {
  protected:
   KeepPrevious() { write("marvolin", "oud"); }
-  ~KeepPrevious() override { fs::remove_all(dir_); }
 
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
-  bool exists(const std::string& name) const { return fs::exists(dir_ / name); }
+  bool exists(const std::string& name) const { return fs::exists(path(name)); }
 
-  const fs::path dir_ = test::makeTemporaryFolder();
   const std::string target = path("marvolin");
   const std::string old = path("marvolin.old");
 };
@@ -54,7 +40,7 @@ TEST_F(KeepPrevious, AnInterruptLeavesAProgramInPlace) {
   removeQuietly(old);
   keepPrevious(target, old);
   write("nieuw", "nieuw");
-  fs::rename(dir_ / "nieuw", target);
+  fs::rename(path("nieuw"), target);
   restoreMovedProgram();
   EXPECT_EQ(read("marvolin"), "nieuw");
   EXPECT_EQ(read("marvolin.old"), "oud");

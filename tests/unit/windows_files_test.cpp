@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "error.h"
 #include "platform/atomic_file.h"
@@ -14,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/wide_text.h"
-#include "portable.h"
+#include "test_support.h"
 
 namespace marvolin {
 namespace {
@@ -59,16 +58,7 @@ TEST(Environment, ValuesArriveAsUtf8) {
   EXPECT_EQ(environmentValue("MARVOLIN_TEST_VALUE"), "");
 }
 
-class WindowsFiles : public ::testing::Test {
- protected:
-  WindowsFiles() : dir_(test::makeTemporaryFolder()) {}
-  ~WindowsFiles() override { fs::remove_all(dir_); }
-
-  // Paths in UTF-8, as the program has them.
-  std::string path(const std::string& name) const { return utf8From(dir_.wstring()) + "\\" + name; }
-
-  fs::path dir_;
-};
+class WindowsFiles : public test::TemporaryFolder {};
 
 TEST_F(WindowsFiles, NamesBeyondTheCodePageAreWrittenAndRead) {
   const std::string name = "\xC3\xA9\xC3\xA9n \xE2\x82\xAC \xF0\x9F\x93\xAE.txt";  // één € 📮.txt
@@ -76,7 +66,7 @@ TEST_F(WindowsFiles, NamesBeyondTheCodePageAreWrittenAndRead) {
   file.write("regel 1\nregel 2\n");
   file.commit();
   // The name on disk is the one asked for, and no byte changed ("\n" stays).
-  EXPECT_TRUE(fs::exists(dir_ / wideFrom(name)));
+  EXPECT_TRUE(fs::exists(folder() / wideFrom(name)));
   EXPECT_EQ(readFile(path(name)), "regel 1\nregel 2\n");
   EXPECT_EQ(kindAt(path(name), "open"), fileKind::regular);
   EXPECT_EQ(regularFileSize(openForReading(path(name))), 16u);
@@ -86,13 +76,13 @@ TEST_F(WindowsFiles, NamesBeyondTheCodePageAreWrittenAndRead) {
   again.write("nieuw");
   again.commit();
   EXPECT_EQ(readFile(path(name)), "nieuw");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator{}), 1);
 }
 
 TEST_F(WindowsFiles, KindsAndErrorsReadAsOnLinux) {
   EXPECT_EQ(kindAt(path("weg"), "open"), fileKind::missing);
   EXPECT_TRUE(nothingAt(path("weg")));
-  EXPECT_EQ(kindAt(utf8From(dir_.wstring()), "open"), fileKind::folder);
+  EXPECT_EQ(kindAt(utf8From(folder().wstring()), "open"), fileKind::folder);
   EXPECT_EQ(kindAt("NUL", "open"), fileKind::other);
   EXPECT_FALSE(openExisting(path("weg")).has_value());
   EXPECT_FALSE(openExisting(path("weg\\ook-weg")).has_value());
@@ -105,16 +95,16 @@ TEST_F(WindowsFiles, KindsAndErrorsReadAsOnLinux) {
     }
     return "(no error)";
   };
-  const std::string folder = utf8From(dir_.wstring());
+  const std::string here = utf8From(folder().wstring());
   EXPECT_EQ(messageOf([&] { openForReading(path("weg")); }),
             "open " + path("weg") + ": No such file or directory");
-  EXPECT_EQ(messageOf([&] { openForReading(folder); }), "read " + folder + ": Is a directory");
-  EXPECT_EQ(messageOf([&] { openExisting(folder); }), "read " + folder + ": Is a directory");
+  EXPECT_EQ(messageOf([&] { openForReading(here); }), "read " + here + ": Is a directory");
+  EXPECT_EQ(messageOf([&] { openExisting(here); }), "read " + here + ": Is a directory");
 }
 
 TEST_F(WindowsFiles, RenameIfFreeNeverReplaces) {
-  std::ofstream(dir_ / "a") << "a";
-  std::ofstream(dir_ / "b") << "b";
+  write("a", "a");
+  write("b", "b");
   EXPECT_FALSE(renameIfFree(path("a"), path("b")));
   EXPECT_TRUE(renameIfFree(path("a"), path("c")));
   EXPECT_TRUE(nothingAt(path("a")));
@@ -127,7 +117,7 @@ TEST_F(WindowsFiles, MakePrivateFoldersMakesEveryMissingLevel) {
   makePrivateFolders(deep);
   EXPECT_TRUE(isFolder(deep));
   makePrivateFolders(deep);  // already there: nothing to do
-  std::ofstream(dir_ / "bestand") << "x";
+  write("bestand", "x");
   try {
     makePrivateFolders(path("bestand\\map"));
     ADD_FAILURE() << "made a folder inside a file";
@@ -137,7 +127,7 @@ TEST_F(WindowsFiles, MakePrivateFoldersMakesEveryMissingLevel) {
 }
 
 TEST_F(WindowsFiles, ResolveLinksGivesAnAbsolutePath) {
-  std::ofstream(dir_ / "brief.txt") << "x";
+  write("brief.txt", "x");
   const std::string resolved = resolveLinks(path("brief.txt"));
   EXPECT_EQ(fs::path(wideFrom(resolved)), fs::path(wideFrom(path("brief.txt"))));
   EXPECT_EQ(resolveLinks(path("weg")), path("weg"));

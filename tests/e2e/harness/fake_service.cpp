@@ -153,6 +153,23 @@ RecordedRequest FakeService::onlyRequest() const {
   return all.empty() ? RecordedRequest{} : all.front();
 }
 
+RecordedRequest FakeService::expectOnlyRequest(std::string_view method, std::string_view target,
+                                               std::source_location caller) const {
+  const std::vector<RecordedRequest> all = requests();
+  const bool expected =
+      all.size() == 1 && all.front().method == method && all.front().target == target;
+  if (!expected) {
+    std::string got;
+    for (const RecordedRequest& request : all) {
+      got += "\n  " + request.method + " " + request.target;
+    }
+    ADD_FAILURE_AT(caller.file_name(), caller.line())
+        << "the fake service should have got only " << method << " " << target << "\nit got "
+        << all.size() << " request(s)" << (all.empty() ? "" : ":") << got;
+  }
+  return all.empty() ? RecordedRequest{} : all.front();
+}
+
 void FakeService::handle(const httplib::Request& request, const std::string& body,
                          httplib::Response& response) {
   RecordedRequest recorded{request.method, request.target, {}, body, request.version};

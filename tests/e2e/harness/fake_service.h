@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -89,6 +91,12 @@ class FakeService {
   std::vector<RecordedRequest> requests() const;
   // The only request received; fails the test when there was not exactly one.
   RecordedRequest onlyRequest() const;
+  // The same, and fails the test at the caller's line, naming what arrived,
+  // unless that one request was `method` to `target`. The request comes back
+  // for checks of its body and headers.
+  RecordedRequest expectOnlyRequest(
+      std::string_view method, std::string_view target,
+      std::source_location caller = std::source_location::current()) const;
 
  private:
   void handle(const httplib::Request& request, const std::string& body,
