@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
-#include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -40,63 +37,6 @@ class AtomicFile : public test::TemporaryFolder {
     ::chmod(path(name).c_str(), mode);
 #endif
   }
-#ifndef _WIN32
-  unsigned modeOf(const std::string& name) const { struct stat info { };
-    ::stat(path(name).c_str(), &info);
-    return info.st_mode & 07777;
-  }
-#endif
-  std::set<std::string> entries(const std::string& inner = "") const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder() / inner)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
-#ifndef _WIN32
-  // Runs `body` in a child process, as an unprivileged user when `unprivileged`
-  // and the tests run as root, with `limitBytes` as the largest file it may
-  // write when not 0. Returns the message of the Error it threw, or "".
-  static std::string inChild(const std::function<void()>& body, bool unprivileged,
-                             rlim_t limitBytes = 0) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(out[0]);
-      std::string message;
-      if (unprivileged && ::geteuid() == 0 &&
-          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-        message = "cannot become unprivileged";
-      } else {
-        if (limitBytes != 0) {
-          // A write past the limit then fails with EFBIG instead of a signal.
-          std::signal(SIGXFSZ, SIG_IGN);
-          const rlimit limit{limitBytes, limitBytes};
-          ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        try {
-          body();
-        } catch (const Error& e) {
-          message = e.message();
-        }
-      }
-      if (::write(out[1], message.data(), message.size()) < 0) ::_exit(2);
-      ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string message;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return message;
-  }
-#endif
-
 #ifndef _WIN32
   mode_t oldMask_ = ::umask(022);
 #endif
@@ -189,7 +129,7 @@ TEST_F(AtomicFile, FolderThatCannotBeWrittenLeavesTheTargetAlone) {
   const std::string target = path("alleen-lezen/brief.txt");
   const std::string prefix = path("alleen-lezen/.brief.txt.tmp-");
 
-  const std::string message = inChild(
+  const std::string message = test::inChild(
       [&] {
         atomicFile file(target, {prefix, std::nullopt, {}});
         file.write("nieuw");
@@ -206,7 +146,7 @@ TEST_F(AtomicFile, FolderThatCannotBeWrittenLeavesTheTargetAlone) {
 TEST_F(AtomicFile, FailedWriteRemovesTheTemporaryFile) {
   write("brief.txt", "oude inhoud");
   // The process may not write files larger than 16 bytes.
-  const std::string message = inChild(
+  const std::string message = test::inChild(
       [&] {
         atomicFile file(path("brief.txt"), beside("brief.txt"));
         file.write(std::string(100, 'x'));

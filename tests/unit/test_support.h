@@ -5,15 +5,26 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "error.h"
 #ifdef _WIN32
 #include "platform/wide_text.h"
 #endif
@@ -79,6 +90,23 @@ class TemporaryFolder : public ::testing::Test {
     return path(name);
   }
 
+  // The names in the folder, or in the folder `inner` below it.
+  std::set<std::string> entries(const std::string& inner = "") const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(at(inner))) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+#ifndef _WIN32
+  // The permission bits of the file `name`.
+  unsigned modeOf(const std::string& name) const { struct stat info { };
+    ::stat(path(name).c_str(), &info);
+    return info.st_mode & 07777;
+  }
+#endif
+
   // The bytes of the file `name`; "" when it cannot be read.
   std::string read(const std::string& name) const {
     std::ifstream file(at(name), std::ios::binary);
@@ -98,5 +126,49 @@ class TemporaryFolder : public ::testing::Test {
 
   const std::filesystem::path folder_;
 };
+
+#ifndef _WIN32
+// Runs `body` in a child process, as an unprivileged user when `unprivileged`
+// and the tests run as root (permissions bind no one else), with `limitBytes`
+// as the largest file it may write when not 0. Returns the message of the
+// Error it threw, or "".
+inline std::string inChild(const std::function<void()>& body, bool unprivileged,
+                           rlim_t limitBytes = 0) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string message;
+    if (unprivileged && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      message = "cannot become unprivileged";
+    } else {
+      if (limitBytes != 0) {
+        // A write past the limit then fails with EFBIG instead of a signal.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{limitBytes, limitBytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      try {
+        body();
+      } catch (const Error& e) {
+        message = e.message();
+      }
+    }
+    if (::write(out[1], message.data(), message.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return message;
+}
+#endif
 
 }  // namespace marvolin::test
