@@ -5,6 +5,7 @@
 // that failed once more. Everything here is inline: the reader's loops keep
 // the scanners inlined, as their speed is the reader's.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>

@@ -255,6 +255,8 @@ TEST_F(SettingsFolder, NothingAnywhere) {
             "geen API-key gevonden; run 'marvolin auth login' of zet $MARVOLIN_API_KEY");
   EXPECT_EQ(messageOf([] { resolveMailbox(""); }),
             "geen mailbox opgegeven; gebruik --mailbox of 'marvolin config set mailbox <CODE>'");
+  EXPECT_EQ(configuredMailbox(""), std::nullopt)
+      << "no mailbox is no error for those that need none";
   EXPECT_EQ(resolveBaseURL(""), std::string(defaultBaseURL));
   const loadedConfig loaded = loadConfigChecked();
   EXPECT_EQ(describe(loaded.config), describe(Config{}));
