@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 
 class AtomicFile : public test::TemporaryFolder {
  protected:
-#ifndef _WIN32
-  ~AtomicFile() override { ::umask(oldMask_); }
-#endif
-
   atomicFile::options beside(const std::string& name) const {
     return {path("." + name + ".tmp-"), std::nullopt, {}};
   }
@@ -38,7 +34,7 @@ class AtomicFile : public test::TemporaryFolder {
 #endif
   }
 #ifndef _WIN32
-  mode_t oldMask_ = ::umask(022);
+  test::scopedUmask mask_{022};
 #endif
 };
 

@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 class OutputFile : public test::TemporaryFolder {
  protected:
 #ifndef _WIN32
-  ~OutputFile() override { ::umask(oldMask_); }
-  mode_t oldMask_ = ::umask(027);
+  test::scopedUmask mask_{027};
 #endif
 };
 

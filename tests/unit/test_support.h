@@ -128,6 +128,19 @@ class TemporaryFolder : public ::testing::Test {
 };
 
 #ifndef _WIN32
+// Sets the process's file-creation mask for as long as it lives, then puts
+// the old one back.
+class scopedUmask {
+ public:
+  explicit scopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~scopedUmask() { ::umask(old_); }
+  scopedUmask(const scopedUmask&) = delete;
+  scopedUmask& operator=(const scopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
 // Runs `body` in a child process, as an unprivileged user when `unprivileged`
 // and the tests run as root (permissions bind no one else), with `limitBytes`
 // as the largest file it may write when not 0. Returns the message of the
