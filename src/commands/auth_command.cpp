@@ -56,10 +56,7 @@ void authLogin(words args) {
   if (key.empty()) throw Error("lege API-key");
   checkAPIKey(key);
 
-  loadedConfig loaded = loadConfigChecked();
-  loaded.config.APIKey = key;
-  if (loaded.damaged) setAsideDamagedConfig();
-  saveConfig(loaded.config);
+  changeConfig([&key](Config& config) { config.APIKey = key; }, damagedConfig::setAside);
   writeOut("API-key opgeslagen in " + configPath().value() + "\n");
 }
 

@@ -35,16 +35,15 @@ void configSet(words args) {
   if (args.size() < 2) throw Error("gebruik: marvolin config set <mailbox|base-url> <waarde>");
   const std::string& key = args[0];
   const std::string& value = args[1];
-  loadedConfig loaded = loadConfigChecked();
+  std::string Config::*field = nullptr;
   if (key == "mailbox") {
-    loaded.config.Mailbox = value;
+    field = &Config::Mailbox;
   } else if (key == "base-url" || key == "base_url") {
-    loaded.config.BaseURL = value;
+    field = &Config::BaseURL;
   } else {
     throw Error("onbekende config-sleutel: " + key);
   }
-  if (loaded.damaged) setAsideDamagedConfig();
-  saveConfig(loaded.config);
+  changeConfig([&](Config& config) { config.*field = value; }, damagedConfig::setAside);
   writeOut("opgeslagen\n");
 }
 

@@ -19,6 +19,7 @@
 #include "platform/config_dir.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/folders.h"
 #include "platform/stdio.h"
 #include "settings/config_file.h"
@@ -30,15 +31,15 @@ namespace {
 constexpr std::uint64_t kMaxSettingsBytes = 1024 * 1024;
 
 // The bytes of the settings file; nothing when it does not exist. Throws
-// Error when it exists but cannot be read as a regular file or is larger
-// than kMaxSettingsBytes. Opening never
-// blocks, also not on a named pipe.
+// systemError when the system does not let it be read, and Error when it is
+// no regular file or is larger than kMaxSettingsBytes. Opening never blocks,
+// also not on a named pipe.
 std::optional<std::string> readSettingsFile(const std::string& path) {
   const std::optional<fileHandle> file = openExisting(path);
   if (!file) return std::nullopt;
+  if (kindOf(*file, path) != fileKind::regular) throw Error(path + " is geen gewoon bestand");
   const std::optional<std::uint64_t> size = regularFileSize(*file);
-  if (!size) throw Error(path + " is geen gewoon bestand");
-  if (*size > kMaxSettingsBytes) throw Error(path + " is te groot");
+  if (!size || *size > kMaxSettingsBytes) throw Error(path + " is te groot");
   std::string bytes = readAll(*file, path);
   // A file that grew while it was read counts as too large all the same.
   if (bytes.size() > kMaxSettingsBytes) throw Error(path + " is te groot");
@@ -141,14 +142,35 @@ loadedConfig loadConfigChecked() {
   std::optional<std::string> bytes;
   try {
     bytes = readSettingsFile(*path);
+  } catch (const systemError& error) {
+    return {.config = {}, .damaged = false, .unreadable = error};
   } catch (const Error&) {
-    return {Config{}, true};
+    return {.config = {}, .damaged = true, .unreadable = std::nullopt};
   }
   if (!bytes) return {};
   return decodeConfig(*bytes);
 }
 
 Config loadConfig() { return loadConfigChecked().config; }
+
+bool changeConfig(const std::function<void(Config&)>& change, damagedConfig whenDamaged,
+                  std::chrono::milliseconds patience) {
+  const std::string path = configPath().value();
+  const std::string folder = folderOf(path);
+  makePrivateFolders(folder);
+  const std::optional<folderLock> lock = folderLock::acquire(folder, patience);
+  if (!lock) throw Error("configbestand is bezet door een ander marvolin-proces");
+
+  loadedConfig loaded = loadConfigChecked();
+  if (loaded.unreadable) throw Error("kan configbestand niet lezen", *loaded.unreadable);
+  if (loaded.damaged) {
+    if (whenDamaged == damagedConfig::keep) return false;
+    setAsideDamagedConfig();
+  }
+  change(loaded.config);
+  saveConfig(loaded.config);
+  return true;
+}
 
 void saveConfig(const Config& config) {
   const std::string path = configPath().value();

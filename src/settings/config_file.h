@@ -1,9 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "error.h"
 #include "result.h"
 
 namespace marvolin {
@@ -30,16 +34,20 @@ Config loadConfig();
 // What a read of the settings file found.
 struct loadedConfig {
   Config config;
-  // The file exists but could not be read or decoded: it is not a regular
-  // file, cannot be opened or read, is not valid JSON (nesting deeper than
-  // maxJSONDepth included) or holds a JSON value other than an object (null
-  // included). Members of the wrong type inside an object do not count. Saving
-  // `config` over such a file would lose what it holds.
+  // The file exists but does not decode: it is not a regular file, is larger
+  // than 1 MiB, is not valid JSON (nesting deeper than maxJSONDepth
+  // included) or holds a JSON value other than an object (null included).
+  // Members of the wrong type inside an object do not count. Saving `config`
+  // over such a file would lose what it holds.
   bool damaged = false;
+  // The file exists but a system error kept it from being read (permission
+  // denied, an I/O error, too many open files): "open <path>: Permission
+  // denied" and the like. What it holds is unknown, so nothing may replace it.
+  std::optional<Error> unreadable;
 };
 
-// loadConfig, also telling whether the file was damaged. A missing file or an
-// unknown configuration folder is not damaged.
+// loadConfig, also telling whether the file was damaged or unreadable. A
+// missing file or an unknown configuration folder is neither.
 loadedConfig loadConfigChecked();
 
 // Decodes the bytes of a settings file: members matched to the fields by
@@ -59,6 +67,27 @@ std::string setAsideDamagedConfig();
 // ... when that name is taken, never replacing an existing file. Returns the
 // new path; throws Error with the system's message when the rename fails.
 std::string setAsideFile(const std::string& path, std::string_view stamp);
+
+// What changeConfig does with a settings file that does not decode.
+enum class damagedConfig {
+  setAside,  // moves it aside (setAsideDamagedConfig) and writes anew: the user asked
+  keep,      // leaves it exactly as it is and writes nothing
+};
+
+// How long changeConfig waits for another run's change to end.
+inline constexpr std::chrono::seconds settingsLockPatience{10};
+
+// Changes the settings file so that no other run of the program comes
+// between the read and the write: under the settings folder's lock
+// (folderLock; the folder is made first when missing) it reads the file,
+// lets `change` change the record and saves it. Returns false when nothing
+// was written because the file did not decode and `whenDamaged` keeps it.
+// Throws Error "configbestand is bezet door een ander marvolin-proces" when
+// the lock was not had within `patience`, "kan configbestand niet lezen: "
+// and the system's error when the file could not be read (nothing is
+// written then), and what saving throws.
+bool changeConfig(const std::function<void(Config&)>& change, damagedConfig whenDamaged,
+                  std::chrono::milliseconds patience = settingsLockPatience);
 
 // Writes the whole record atomically (0600 file, 0700 folder when created; an
 // existing file keeps its mode). Throws Error with the system's message.

@@ -1,5 +1,6 @@
 #include "update/notice.h"
 
+#include <optional>
 #include <string>
 
 #include "build_info.h"
@@ -33,27 +34,36 @@ bool dayPassed(std::int64_t now, std::int64_t last) {
 void notify(const noticeSetup& setup) {
   if (setup.ownVersion == "dev") return;
 
-  loadedConfig settings = loadConfigChecked();
-  Config& config = settings.config;
+  const loadedConfig settings = loadConfigChecked();
+  std::string latest = settings.config.LatestVersion;
   const std::int64_t now = setup.now();
 
   // A settings file that exists but cannot be read is left exactly as it is.
   // The feed is not read either: its time could not be remembered, so every
   // command would wait for it.
-  if (dayPassed(now, config.LastUpdateCheck) && !settings.damaged) {
-    config.LastUpdateCheck = now;
+  if (dayPassed(now, settings.config.LastUpdateCheck) && !settings.damaged &&
+      !settings.unreadable) {
+    std::optional<std::string> found;
     try {
-      config.LatestVersion = fetchLatest(setup.site, setup.feedLimit).Version;
+      found = fetchLatest(setup.site, setup.feedLimit).Version;
     } catch (...) {
       // The remembered version stays; the next try is a day later.
     }
+    // Only now, the feed read, is the file locked, read again and changed in
+    // its two members: what other runs wrote meanwhile stays.
     try {
-      saveConfig(config);
+      changeConfig(
+          [&](Config& config) {
+            config.LastUpdateCheck = now;
+            if (found) config.LatestVersion = *found;
+            latest = config.LatestVersion;
+          },
+          damagedConfig::keep);
     } catch (...) {
     }
+    if (found) latest = *found;
   }
 
-  const std::string& latest = config.LatestVersion;
   if (latest.empty() || compareVersions(latest, setup.ownVersion) <= 0) return;
   writeErr("\n\u2192 Er is een nieuwe versie beschikbaar: " + shownText(latest) + " (jij hebt " +
            std::string(setup.ownVersion) + "). Werk bij met: marvolin update\n");

@@ -3,6 +3,7 @@
 #include "update/notice.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "harness/capture.h"
 #include "harness/fake_service.h"
+#include "harness/process.h"
 #include "settings/config_file.h"
 
 namespace marvolin::test {
@@ -254,6 +257,42 @@ TEST_F(Notice, DamagedSettingsAreNeitherWrittenNorUsedToReadTheFeed) {
   EXPECT_TRUE(fs::is_directory(settingsFile()));
   EXPECT_TRUE(fs::is_empty(settingsFile()));
   EXPECT_EQ(feedReads(), 0u);
+}
+
+// While the notice waits for the feed, other runs of the program change the
+// settings; the notice then changes only its own two members of what they
+// saved, never writes back what it read before.
+TEST_F(Notice, ChangesSavedWhileTheFeedIsReadStay) {
+  writeSettings(encodeConfig(record(1, "v0.0.1")));
+  std::map<std::string, std::string> env = {
+      {"MARVOLIN_CONFIG_DIR", settingsFile().parent_path().string()},
+      {"MARVOLIN_NO_UPDATE_NOTIFIER", "1"},
+      {"HOME", root_.string()}};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "WINEPREFIX"}) {
+    if (const char* value = std::getenv(name)) env[name] = value;
+  }
+  std::vector<RunResult> others;
+  Reply feed{200, R"({"version":"v0.3.0"})"};
+  feed.handler = [&](const httplib::Request&, httplib::Response& response) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"auth", "login", "--key", "NIEUW"},
+          {"config", "set", "mailbox", "ANDERS"}}) {
+      RunOptions options;
+      options.args = args;
+      options.env = env;
+      others.push_back(runProcess(programUnderTest(), options));
+    }
+    response.set_content(R"({"version":"v0.3.0"})", "application/json");
+  };
+  service_.on("GET", "/latest.json", std::move(feed));
+
+  const output o = notify(kNow);
+  EXPECT_EQ(o.err, noticeText("v0.3.0"));
+  ASSERT_EQ(others.size(), 2u);
+  for (const RunResult& r : others) EXPECT_EQ(r.status, 0) << r.err;
+  Config expected = record(kNow, "v0.3.0", "ANDERS");
+  expected.APIKey = "NIEUW";
+  EXPECT_EQ(settings(), encodeConfig(expected));
 }
 
 TEST_F(Notice, BuildWithoutReleaseVersionDoesNothing) {

@@ -1,10 +1,15 @@
 // The settings file as the program writes it: place, bytes, permissions, and
 // what happens to a file it cannot read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 
@@ -278,6 +283,82 @@ TEST_F(SettingsFile, AFileOverOneMebibyteIsUnreadable) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(fs::file_size(keptCopies()[0]), std::uintmax_t{200} << 30);
   EXPECT_TRUE(world.readFile(world.settingsFile()).starts_with("{\n  \"mailbox\": \"N\",\n"));
+}
+
+// A file the system does not let be read is no damaged file: what it holds
+// is unknown, so a change fails and leaves it exactly as it is; a command
+// that only reads settings goes on without them.
+TEST_F(SettingsFile, SettingsTheSystemWillNotReadAreLeftAlone) {
+  const std::string content = "{\"api_key\":\"OUD\",\"mailbox\":\"M\"}";
+  world.writeSettings(content);
+  world.runAsUnprivilegedUser();
+  fs::permissions(world.settingsFile(), fs::perms::none);
+  const fs::path folder = world.settingsFile().parent_path();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"config", "set", "mailbox", "N"},
+        {"auth", "login", "--key", "NIEUW"}}) {
+    const RunResult r = world.run(args);
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, "fout: kan configbestand niet lezen: open " + world.settingsFile().string() +
+                         ": Permission denied\n")
+        << args[0];
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(world.readFile(world.settingsFile()), content);
+    EXPECT_EQ(modeOf(world.settingsFile()), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+        << "nothing set aside, nothing left behind";
+  }
+  const RunResult shown = world.run({"config", "show"});
+  EXPECT_TRUE(shown.out.starts_with("configbestand : " + world.settingsFile().string() +
+                                    "\napi_key       : (niet ingesteld)\nmailbox       : -\n"))
+      << shown.out;
+  EXPECT_EQ(shown.status, 0);
+}
+
+// Runs that change the settings at the same time each read, change and write
+// the file under its folder's lock: none undoes another's change.
+TEST_F(SettingsFile, ConcurrentChangesKeepEveryValue) {
+  world.writeSettings("{\n  " + kChecked + "\n}");
+  std::map<std::string, std::string> env = world.env();
+  std::vector<std::unique_ptr<BackgroundRun>> runs;
+  for (int i = 0; i < 50; ++i) {
+    const std::string n = std::to_string(i);
+    runs.push_back(std::make_unique<BackgroundRun>(
+        programUnderTest(),
+        i % 2 == 0 ? std::vector<std::string>{"config", "set", "mailbox", "M" + n}
+                   : std::vector<std::string>{"config", "set", "base-url", "http://u" + n},
+        env, world.workDir()));
+    if (i == 25) {
+      runs.push_back(std::make_unique<BackgroundRun>(
+          programUnderTest(), std::vector<std::string>{"auth", "login", "--key", "NIEUW"}, env,
+          world.workDir()));
+    }
+  }
+  for (const auto& run : runs) EXPECT_EQ(run->wait(), 0);
+  const std::string settings = world.readFile(world.settingsFile());
+  EXPECT_TRUE(std::regex_match(settings, std::regex("\\{\n  \"api_key\": \"NIEUW\",\n"
+                                                    "  \"mailbox\": \"M[0-9]+\",\n"
+                                                    "  \"base_url\": \"http://u[0-9]+\",\n"
+                                                    "  \"last_update_check\": 4102444800\n\\}")))
+      << settings;
+  EXPECT_EQ(std::distance(fs::directory_iterator(world.settingsFile().parent_path()),
+                          fs::directory_iterator()),
+            1);
+}
+
+// Another process that holds the settings folder's lock (here the test
+// itself) makes a change wait, and after ten seconds fail without writing.
+TEST_F(SettingsFile, AChangeGivesUpWhenTheSettingsStayLocked) {
+  const std::string before = world.readFile(world.settingsFile());
+  const int folder = ::open(world.settingsFile().parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+  const RunResult r = world.run({"config", "set", "mailbox", "M"});
+  ::close(folder);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "fout: configbestand is bezet door een ander marvolin-proces\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(world.readFile(world.settingsFile()), before);
 }
 
 TEST_F(SettingsFile, ASaveThatCannotWriteReportsTheSystemError) {

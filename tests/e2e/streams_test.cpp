@@ -69,24 +69,27 @@ TEST_F(Streams, DownloadToStandardOutputAppendsToItsFile) {
   const fs::path log = world.writeFile("log.txt", "eerder\n");
   RunOptions appending;
   appending.stdoutFile = log;
+  // The file holds the documents and nothing else; each confirmation goes
+  // to standard error.
   for (const std::string& target :
        {std::string("/dev/stdout"), std::string("/dev/fd/1"), log.string()}) {
     const RunResult r = world.runWith({"api", "GET", "/x", "-o", target}, appending);
-    EXPECT_EQ(r.err, "") << target;
+    EXPECT_EQ(r.err, "geschreven: " + target + " (10 bytes)\n") << target;
     EXPECT_EQ(r.status, 0) << target;
   }
-  EXPECT_EQ(world.readFile(log),
-            "eerder\n"
-            "de inhoud\ngeschreven: /dev/stdout (10 bytes)\n"
-            "de inhoud\ngeschreven: /dev/fd/1 (10 bytes)\n"
-            "de inhoud\ngeschreven: " +
-                log.string() + " (10 bytes)\n");
+  EXPECT_EQ(world.readFile(log), "eerder\nde inhoud\nde inhoud\nde inhoud\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(world.workDir()), fs::directory_iterator()), 1);
 
-  // Through a pipe, too.
+  // Through a pipe, too, and for the proof download.
+  service.on("GET", "/api/v2/postal/P1/proof", Reply{200, "%PDF-bewijs", "application/pdf"});
   const RunResult piped = world.run({"api", "GET", "/x", "-o", "/dev/stdout"});
-  EXPECT_EQ(piped.out, "de inhoud\ngeschreven: /dev/stdout (10 bytes)\n");
+  EXPECT_EQ(piped.out, "de inhoud\n");
+  EXPECT_EQ(piped.err, "geschreven: /dev/stdout (10 bytes)\n");
   EXPECT_EQ(piped.status, 0);
+  const RunResult proof = world.run({"postal", "proof", "P1", "-o", "/dev/stdout"});
+  EXPECT_EQ(proof.out, "%PDF-bewijs");
+  EXPECT_EQ(proof.err, "geschreven: /dev/stdout (11 bytes)\n");
+  EXPECT_EQ(proof.status, 0);
 }
 
 TEST_F(Streams, TargetsTheUserMayOnlyPartlyWrite) {

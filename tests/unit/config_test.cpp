@@ -7,17 +7,21 @@
 #include <sys/stat.h>
 #endif
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "build_info.h"
 #include "error.h"
 #include "platform/config_dir.h"
+#include "platform/folder_lock.h"
 #include "test_support.h"
 
 namespace marvolin {
@@ -362,6 +366,40 @@ TEST_F(SettingsFolder, SaveReportsTheSystemError) {
   std::ofstream(root_ / "marvolin") << "not a folder";
   EXPECT_EQ(messageOf([] { saveConfig(mailboxOnly("m")); }),
             "mkdir " + (root_ / "marvolin").string() + ": Not a directory");
+}
+
+// A change waits for the settings folder's lock; one that does not get it in
+// time changes nothing. The lock is free again once its holder is gone.
+TEST_F(SettingsFolder, ChangeWaitsForTheLockAndGivesUpWithoutWriting) {
+  writeSettings("{\"mailbox\":\"OUD\"}");
+  const std::string folder = settingsFile().parent_path().string();
+  const auto setMailbox = [](Config& config) { config.Mailbox = "NIEUW"; };
+  {
+    // Held by another thread: on Windows a thread may take its own lock again.
+    std::promise<bool> taken;
+    std::promise<void> release;
+    std::thread holder([&] {
+      const std::optional<folderLock> held = folderLock::acquire(folder, std::chrono::seconds(1));
+      taken.set_value(held.has_value());
+      release.get_future().wait();
+    });
+    ASSERT_TRUE(taken.get_future().get());
+    EXPECT_FALSE(folderLock::acquire(folder, std::chrono::milliseconds(0)).has_value());
+    EXPECT_EQ(messageOf([&] {
+                changeConfig(setMailbox, damagedConfig::setAside, std::chrono::milliseconds(50));
+              }),
+              "configbestand is bezet door een ander marvolin-proces");
+    EXPECT_EQ(readFile(settingsFile()), "{\"mailbox\":\"OUD\"}");
+    release.set_value();
+    holder.join();
+  }
+  EXPECT_TRUE(changeConfig(setMailbox, damagedConfig::setAside, std::chrono::milliseconds(0)));
+  EXPECT_EQ(loadConfig().Mailbox, "NIEUW");
+
+  // A file that does not decode is kept as it is when the change asks so.
+  writeSettings("geen json");
+  EXPECT_FALSE(changeConfig(setMailbox, damagedConfig::keep));
+  EXPECT_EQ(readFile(settingsFile()), "geen json");
 }
 
 TEST_F(SettingsFolder, SetAsideNeverReplacesAnEarlierCopy) {

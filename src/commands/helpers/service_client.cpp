@@ -17,7 +17,14 @@ client newClient(const globalOpts& opts) {
 
 void downloadInto(client& api, std::string_view path, const std::string& outPath) {
   const downloaded written = api.download(path, outPath);
-  writeOut("geschreven: " + outPath + " (" + std::to_string(written.bytes) + " bytes)\n");
+  const std::string line =
+      "geschreven: " + outPath + " (" + std::to_string(written.bytes) + " bytes)\n";
+  // Standard output then holds the document and nothing else.
+  if (written.toStandardOutput) {
+    writeErr(line);
+  } else {
+    writeOut(line);
+  }
 }
 
 }  // namespace marvolin

@@ -15,7 +15,8 @@ namespace marvolin {
 client newClient(const globalOpts& opts);
 
 // Downloads `path` into `outPath` (client::download), then confirms it:
-// "geschreven: <outPath> (<n> bytes)" on standard output.
+// "geschreven: <outPath> (<n> bytes)" on standard output, or on standard
+// error when the document itself went to standard output.
 void downloadInto(client& api, std::string_view path, const std::string& outPath);
 
 }  // namespace marvolin

@@ -101,6 +101,10 @@ BackgroundRun::~BackgroundRun() {
 
 int BackgroundRun::stop(int signalNumber) {
   ::kill(pid_, signalNumber);
+  return wait();
+}
+
+int BackgroundRun::wait() {
   const int status = waitFor(pid_);
   pid_ = -1;
   return status;

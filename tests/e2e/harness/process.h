@@ -69,6 +69,8 @@ class BackgroundRun {
   // Sends `signalNumber` and waits for the process to end; returns its exit
   // status, 128 + the signal's number when a signal ended it.
   int stop(int signalNumber);
+  // Waits for the process to end by itself; returns its exit status as stop.
+  int wait();
 
  private:
   int pid_ = -1;
