@@ -39,9 +39,9 @@ void bodySource::addText(std::string_view text) {
   size_ += text.size();
 }
 
-void bodySource::addBase64OfFile(std::string path, std::uint64_t size) {
-  pieces_.emplace_back(fileBase64{std::move(path), size});
-  size_ += base64Length(size);
+void bodySource::addBase64OfFile(std::string path, const fileIdentity& checked) {
+  pieces_.emplace_back(fileBase64{std::move(path), checked});
+  size_ += base64Length(checked.size);
 }
 
 std::optional<std::string_view> bodySource::inMemory() const {
@@ -112,17 +112,15 @@ std::size_t bodyReader::read(char* out, std::size_t room) {
 }
 
 std::size_t bodyReader::readFile(const bodySource::fileBase64& file, char* out, std::size_t room) {
-  // The body's length was counted from the size the file had when it was
-  // checked: a file that has another size now cannot be sent.
+  // The body's length was counted from the file as it was checked: another
+  // file, or the same one changed, cannot be sent.
   if (!file_.valid()) {
     file_ = openForReading(file.path);
-    const std::optional<std::uint64_t> size = regularFileSize(file_);
-    if (!size || *size != file.size) throw changedFile(file.path);
+    if (identityOf(file_, file.path) != file.checked) throw changedFile(file.path);
   }
-  const std::uint64_t left = file.size - offset_;
+  const std::uint64_t left = file.checked.size - offset_;
   if (left == 0) {
-    char after = 0;
-    if (readSome(file_, &after, 1, file.path) != 0) throw changedFile(file.path);  // it grew
+    checkUnchanged(file);
     nextPiece();
     return 0;
   }
@@ -139,15 +137,28 @@ std::size_t bodyReader::readFile(const bodySource::fileBase64& file, char* out, 
     got += n;
   }
   offset_ += count;
+  // The last bytes go out only once the whole file is known to be the one
+  // that was checked.
+  const bool last = offset_ == file.checked.size;
+  if (last) checkUnchanged(file);
   const std::string_view bytes(bytes_.get(), count);
+  std::size_t written = 0;
   if (fits > 0) {
     encodeBase64(bytes, out);
-    return base64Length(count);
+    written = base64Length(count);
+  } else {
+    staged_.resize(base64Length(count));
+    encodeBase64(bytes, staged_.data());
+    stagedDone_ = 0;
   }
-  staged_.resize(base64Length(count));
-  encodeBase64(bytes, staged_.data());
-  stagedDone_ = 0;
-  return 0;
+  if (last) nextPiece();
+  return written;
+}
+
+void bodyReader::checkUnchanged(const bodySource::fileBase64& file) {
+  char after = 0;
+  if (readSome(file_, &after, 1, file.path) != 0) throw changedFile(file.path);  // it grew
+  if (identityOf(file_, file.path) != file.checked) throw changedFile(file.path);
 }
 
 }  // namespace marvolin

@@ -28,9 +28,10 @@ class bodySource {
 
   // Appends literal text (copied).
   void addText(std::string_view text);
-  // Appends the base64 of the regular file at `path`, which must hold exactly
-  // `size` bytes (as found when it was checked) when it is read.
-  void addBase64OfFile(std::string path, std::uint64_t size);
+  // Appends the base64 of the regular file at `path`, which must still be
+  // the file it was when it was checked, unchanged (`checked`, its identity
+  // then), when it is read.
+  void addBase64OfFile(std::string path, const fileIdentity& checked);
 
   // The number of bytes of the body.
   std::uint64_t size() const { return size_; }
@@ -47,7 +48,7 @@ class bodySource {
 
   struct fileBase64 {
     std::string path;
-    std::uint64_t size;  // of the file; its text is base64Length(size) bytes
+    fileIdentity checked;  // its size gives the text's: base64Length(size) bytes
   };
   // Borrowed text, owned text, or the base64 of a file.
   using piece = std::variant<std::string_view, std::string, fileBase64>;
@@ -68,9 +69,12 @@ class bodyReader {
 
   // Writes the next bytes of the body to `out`, as many as `room` allows;
   // fewer only at the end of the body (0: nothing is left). Throws the file
-  // system's error when a file cannot be read, and an Error naming the file
-  // when it has no longer the size it was checked with, or its bytes end
-  // before that size or go on after it.
+  // system's error when a file cannot be read, and the Error "bestand <path>
+  // is veranderd sinds het gecontroleerd werd" when a file is no longer the
+  // one that was checked or changed since: its identity is compared when it
+  // is opened and again after its last byte was read, before any text of
+  // that last piece is given out. So a body whose files changed never comes
+  // out whole: its last bytes follow the last file's check.
   std::size_t read(char* out, std::size_t room);
 
   // Starts again from the beginning of the body.
@@ -81,6 +85,8 @@ class bodyReader {
   // when `room` is too small for it; returns the bytes written to `out`. At
   // the file's end, checks that nothing follows and moves on.
   std::size_t readFile(const bodySource::fileBase64& file, char* out, std::size_t room);
+  // Throws unless the file of the current piece is at its end and unchanged.
+  void checkUnchanged(const bodySource::fileBase64& file);
   void nextPiece();
 
   const bodySource& body_;

@@ -85,6 +85,24 @@ fileKind kindAt(const std::string& path, std::string_view operation);
 // `path`. A failure to look counts as something being there.
 bool nothingAt(const std::string& path);
 
+// Which file an open file is, and the moment its content last changed: two
+// equal identities, taken at two moments, mean that the file was neither
+// replaced nor changed in between (as far as the file system's clock tells).
+struct fileIdentity {
+  std::uint64_t device = 0;  // on Windows the volume's serial number
+  std::uint64_t inode = 0;   // on Windows the file's index on the volume
+  std::uint64_t size = 0;
+  // The last change of the file's status (content, name, permissions); on
+  // Windows the last write.
+  std::int64_t changeSeconds = 0;
+  std::int64_t changeNanoseconds = 0;
+
+  bool operator==(const fileIdentity&) const = default;
+};
+
+// The identity of an open file now. Throws "stat <path>: ...".
+fileIdentity identityOf(const fileHandle& file, const std::string& path);
+
 // The size of an open regular file; nothing for anything else, or when the
 // system cannot tell.
 std::optional<std::uint64_t> regularFileSize(const fileHandle& file);

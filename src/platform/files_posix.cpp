@@ -78,6 +78,14 @@ bool nothingAt(const std::string& path) {
   return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
+fileIdentity identityOf(const fileHandle& file, const std::string& path) {
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) throw systemError("stat", path, errno);
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_ctim.tv_sec),
+          static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
+}
+
 std::optional<std::uint64_t> regularFileSize(const fileHandle& file) {
   struct stat info;
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

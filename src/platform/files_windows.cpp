@@ -139,6 +139,23 @@ bool isStandardOutput(const std::string& path) {
 
 bool isPermissionError(int code) { return code == EACCES || code == EPERM || code == EROFS; }
 
+fileIdentity identityOf(const fileHandle& file, const std::string& path) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.get()));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+    throw systemError("stat", path, errnoFromSystemError(GetLastError()));
+  }
+  const auto join = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  // 100-nanosecond steps since 1601.
+  const std::uint64_t written = join(info.ftLastWriteTime.dwHighDateTime,
+                                     info.ftLastWriteTime.dwLowDateTime);
+  return {info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+          join(info.nFileSizeHigh, info.nFileSizeLow), static_cast<std::int64_t>(written / 10000000),
+          static_cast<std::int64_t>(written % 10000000 * 100)};
+}
+
 fileKind kindOf(const fileHandle& file, const std::string& path) {
   struct _stat64 info;
   if (::_fstat64(file.get(), &info) != 0) throw systemError("stat", path, errno);

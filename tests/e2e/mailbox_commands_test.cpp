@@ -252,6 +252,20 @@ TEST_F(MailboxCommands, EnvelopeCreateBodies) {
   }
 }
 
+// A design rewritten at the same size while it is sent ends the command, and
+// the service never gets the whole body.
+TEST_F(MailboxCommands, EnvelopeCreateWithADesignThatChangesWhileSent) {
+  world.setEnv("MARVOLIN_MAILBOX", "ENV");
+  const std::filesystem::path design = world.writeFile("logo.png", std::string(16 << 20, 'a'));
+  Reply reply{200, R"({"uuid":"new"})"};
+  reply.onHead = [design] { rewriteInPlace(design, "\x89PNG"); };
+  service.on("POST", "/api/v2/envelope", std::move(reply));
+  expectRun(
+      {"envelope", "create", "--name", "Logo", "--type", "C5-VL-LOGO", "--design", "logo.png"}, "",
+      "fout: bestand logo.png is veranderd sinds het gecontroleerd werd\n", 1);
+  EXPECT_TRUE(service.requests().empty());
+}
+
 TEST_F(MailboxCommands, EnvelopeCreateWithUnreadableDesignSendsNothing) {
   world.setEnv("MARVOLIN_MAILBOX", "ENV");
   world.writeFile("folder/.keep", "");

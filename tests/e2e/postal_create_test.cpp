@@ -305,14 +305,17 @@ TEST(PostalCreate, ARedirectThatKeepsTheBodySendsItAgainFromTheFiles) {
   }
 }
 
-// A document that changes size after it was checked is never sent whole: the
-// body's length was announced from the checked size. The service changes it
-// while the program sends it (as soon as the request's head is in, with most
-// of 16 MiB still to come), or between a request and its redirect.
-TEST(PostalCreate, AFileThatChangesSizeEndsTheCommandWithoutAWholeBody) {
+// A document that changes after it was checked is never sent whole: the
+// body's last bytes go out only once every file was read to its end and found
+// unchanged. The service changes it while the program sends it (as soon as
+// the request's head is in, with most of 16 MiB still to come), or between a
+// request and its redirect.
+TEST(PostalCreate, AFileThatChangesEndsTheCommandWithoutAWholeBody) {
   const std::size_t size = 16 << 20;
   const auto grow = [](const fs::path& path) { std::ofstream(path, std::ios::app) << "x"; };
   const auto shrink = [size](const fs::path& path) { fs::resize_file(path, size / 2); };
+  // A script that regenerates its letter writes it again at the same size.
+  const auto rewrite = [](const fs::path& path) { rewriteInPlace(path, "%PDF-nieuw"); };
   struct change {
     std::string what;
     std::function<void(const fs::path&)> act;
@@ -322,8 +325,10 @@ TEST(PostalCreate, AFileThatChangesSizeEndsTheCommandWithoutAWholeBody) {
   const change cases[] = {
       {"grows while sent", grow, false, 0},
       {"shrinks while sent", shrink, false, 0},
+      {"is rewritten at the same size while sent", rewrite, false, 0},
       {"grows before the redirected request", grow, true, 1},
       {"shrinks before the redirected request", shrink, true, 1},
+      {"is rewritten at the same size before the redirected request", rewrite, true, 1},
   };
   for (const change& c : cases) {
     Scene scene;

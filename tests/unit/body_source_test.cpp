@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "error.h"
 #include "test_support.h"
@@ -35,11 +37,14 @@ TEST_F(BodySource, TextAndFilesInOrderWhateverTheRoomAskedFor) {
   const std::string small = bytesOfSize(4), large = bytesOfSize(2 * part + 2);
   bodySource body;
   body.addText(R"({"a":")");
-  body.addBase64OfFile(write("small", small), small.size());
+  write("small", small);
+  write("empty", "");
+  write("large", large);
+  body.addBase64OfFile(path("small"), test::identityNow(path("small")));
   body.addText(R"(",)");
   body.addText(R"("b":")");
-  body.addBase64OfFile(write("empty", ""), 0);
-  body.addBase64OfFile(write("large", large), large.size());
+  body.addBase64OfFile(path("empty"), test::identityNow(path("empty")));
+  body.addBase64OfFile(path("large"), test::identityNow(path("large")));
   body.addText(R"("})");
   const std::string expected = R"({"a":")" + base64(small) + R"(","b":")" + base64(large) + R"("})";
   EXPECT_EQ(body.size(), expected.size());
@@ -78,12 +83,17 @@ void expectChanged(bodyReader& reader, const std::string& path) {
   }
 }
 
-TEST_F(BodySource, AFileOfAnotherSizeThanCheckedIsRefused) {
+TEST_F(BodySource, AFileOtherThanTheCheckedOneIsRefused) {
   const std::string path = write("brief.pdf", "abc");
-  for (std::uint64_t checked : {2u, 4u}) {
+  const fileIdentity checked = test::identityNow(path);
+  fileIdentity otherSize = checked, otherFile = checked, otherTime = checked;
+  otherSize.size = 2;
+  otherFile.inode += 1;
+  otherTime.changeNanoseconds += 1;
+  for (const fileIdentity& identity : {otherSize, otherFile, otherTime}) {
     bodySource body;
     body.addText("x");
-    body.addBase64OfFile(path, checked);
+    body.addBase64OfFile(path, identity);
     bodyReader reader(body);
     expectChanged(reader, path);
   }
@@ -91,20 +101,36 @@ TEST_F(BodySource, AFileOfAnotherSizeThanCheckedIsRefused) {
 
 TEST_F(BodySource, AFileThatChangesWhileItIsReadIsRefused) {
   const std::string path = this->path("brief.pdf");
-  const std::pair<std::string, std::ios::openmode> changes[] = {
-      {"more", std::ios::app},    // bytes after the checked size
-      {"abcde", std::ios::trunc}  // fewer bytes than checked
+  const std::pair<std::string, std::function<void()>> changes[] = {
+      {"grows", [&] { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; }},
+      {"shrinks", [&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << "abcde"; }},
+      {"is rewritten at the same size", [&] { test::rewriteInPlace(path, "bbbbbbbbbb"); }},
+      {"is replaced by a copy",
+       [&] {
+         write("kopie.pdf", std::string(10, 'a'));
+         std::filesystem::rename(this->path("kopie.pdf"), path);
+       }},
   };
-  for (const auto& [bytes, mode] : changes) {
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
     write("brief.pdf", std::string(10, 'a'));
     bodySource body;
-    body.addBase64OfFile(path, 10);
+    body.addBase64OfFile(path, test::identityNow(path));
     bodyReader reader(body);
     char first[4];
     ASSERT_EQ(reader.read(first, sizeof first), 4u);  // the file is open now
-    std::ofstream(path, std::ios::binary | mode) << bytes;
-    expectChanged(reader, path);
-    // From the start again, the file has the wrong size at once.
+    change();
+    // Nothing of the file's last piece comes out: the body is never whole.
+    std::size_t produced = sizeof first;
+    try {
+      char buffer[4];
+      while (const std::size_t n = reader.read(buffer, sizeof buffer)) produced += n;
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message(), "bestand " + path + " is veranderd sinds het gecontroleerd werd");
+    }
+    EXPECT_LT(produced, body.size());
+    // From the start again, the file is found changed at once.
     reader.rewind();
     expectChanged(reader, path);
   }
@@ -113,7 +139,7 @@ TEST_F(BodySource, AFileThatChangesWhileItIsReadIsRefused) {
 TEST_F(BodySource, AMissingFileIsTheFileSystemsError) {
   const std::string path = this->path("missing.pdf");
   bodySource body;
-  body.addBase64OfFile(path, 3);
+  body.addBase64OfFile(path, fileIdentity{.size = 3});
   try {
     body.head(10);
     ADD_FAILURE();

@@ -383,7 +383,7 @@ TEST_F(SettingsFolder, ChangeWaitsForTheLockAndGivesUpWithoutWriting) {
       taken.set_value(held.has_value());
       release.get_future().wait();
     });
-    ASSERT_TRUE(taken.get_future().get());
+    EXPECT_TRUE(taken.get_future().get());
     EXPECT_FALSE(folderLock::acquire(folder, std::chrono::milliseconds(0)).has_value());
     EXPECT_EQ(messageOf([&] {
                 changeConfig(setMailbox, damagedConfig::setAside, std::chrono::milliseconds(50));

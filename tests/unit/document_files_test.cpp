@@ -74,16 +74,21 @@ TEST_F(DocumentFiles, AFileIsReadWhenTheBodyIsSent) {
   streamedObject object;
   object.set("d", documentValue(document, 0));
   const bodySource body = documentsBody(std::move(object).value(), {&document, 1});
-  // Replaced by a file of the same size: its bytes now are the ones sent.
-  write("brief.pdf", "xyz");
-  EXPECT_EQ(body.head(100), R"({"d":{"content":"eHl6","filename":"brief.pdf"}})");
-  // Of another size, it is refused: the body's length was counted from the old.
-  write("brief.pdf", "abcd");
-  try {
-    body.head(100);
-    ADD_FAILURE();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), "bestand " + path + " is veranderd sinds het gecontroleerd werd");
+  EXPECT_EQ(body.head(100), R"({"d":{"content":"YWJj","filename":"brief.pdf"}})");
+  // Rewritten since the check, at the same size or another, it is refused:
+  // only the file as it was checked is sent.
+  for (const std::string& bytes : {std::string("xyz"), std::string("abcd")}) {
+    if (bytes.size() == 3) {
+      test::rewriteInPlace(path, bytes);
+    } else {
+      write("brief.pdf", bytes);
+    }
+    try {
+      body.head(100);
+      ADD_FAILURE() << bytes;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message(), "bestand " + path + " is veranderd sinds het gecontroleerd werd");
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -23,8 +24,10 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "error.h"
+#include "platform/files.h"
 #ifdef _WIN32
 #include "platform/wide_text.h"
 #endif
@@ -126,6 +129,23 @@ class TemporaryFolder : public ::testing::Test {
 
   const std::filesystem::path folder_;
 };
+
+// The identity of the file at `path` now, as a check takes it.
+inline fileIdentity identityNow(const std::string& path) {
+  return identityOf(openForReading(path), path);
+}
+
+// Writes `bytes` over the start of the file at `path` without changing its
+// size, as a program that rewrites its output in place does, until the file
+// system shows another identity (change time) than before: two changes within
+// one tick of the file system's clock look alike.
+inline void rewriteInPlace(const std::string& path, const std::string& bytes) {
+  const fileIdentity before = identityNow(path);
+  do {
+    std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+    if (identityNow(path) == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (identityNow(path) == before);
+}
 
 #ifndef _WIN32
 // Sets the process's file-creation mask for as long as it lives, then puts

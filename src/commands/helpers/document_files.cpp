@@ -17,7 +17,8 @@ documentFile openDocument(const std::string& path) {
   // own files): it is read now, like anything that is not a regular file.
   if (const std::optional<std::uint64_t> size = regularFileSize(file); size && *size > 0) {
     document.regular = true;
-    document.size = static_cast<std::size_t>(*size);
+    document.checked = identityOf(file, path);
+    document.size = static_cast<std::size_t>(document.checked.size);
   } else {
     document.content = readAll(file, path);
     document.size = document.content.size();
@@ -41,7 +42,7 @@ bodySource documentsBody(streamedValue value, std::span<const documentFile> docu
     }
     const documentFile& document = documents[*part.content];
     if (document.regular) {
-      body.addBase64OfFile(document.path, document.size);
+      body.addBase64OfFile(document.path, document.checked);
     } else {
       body.addText(base64(document.content));
     }

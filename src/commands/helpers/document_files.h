@@ -20,6 +20,7 @@ struct documentFile {
   std::string path;
   bool regular = false;  // read while the body is sent
   std::size_t size = 0;  // the number of bytes to encode
+  fileIdentity checked;  // of a regular file, when it was checked
   std::string content;   // the bytes of a file that is not a regular file
 };
 
@@ -34,7 +35,8 @@ streamedValue documentValue(const documentFile& document, std::size_t content);
 
 // The request body of `value`, whose later string contents are the base64 of
 // these files: content number i is that of documents[i]. A regular file must
-// still have its recorded size when the body is sent (bodyReader).
+// still be the file that was checked, unchanged, when the body is sent
+// (bodyReader).
 bodySource documentsBody(streamedValue value, std::span<const documentFile> documents);
 
 }  // namespace marvolin

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace marvolin::test {
 namespace fs = std::filesystem;
@@ -114,6 +116,22 @@ void TestWorld::writeSettings(const std::string& content) const {
   const fs::path file = settingsFile();
   writeFile(file, content);
   ::chmod(file.c_str(), 0600);
+}
+
+void rewriteInPlace(const fs::path& path, const std::string& bytes) {
+  const auto changeTime = [&path] {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw std::runtime_error("stat " + path.string());
+    return std::pair{info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+  };
+  const auto before = changeTime();
+  do {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file << bytes;
+    if (!file) throw std::runtime_error("cannot rewrite " + path.string());
+    file.close();
+    if (changeTime() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (changeTime() == before);
 }
 
 }  // namespace marvolin::test

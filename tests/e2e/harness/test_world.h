@@ -73,4 +73,10 @@ class TestWorld {
 // The current time in whole seconds since 1970.
 long long nowSeconds();
 
+// Writes `bytes` over the start of the file at `path` without changing its
+// size, as a program that rewrites its output in place does, and again until
+// the file's change time differs from what it was: two changes within one
+// tick of the file system's clock look alike.
+void rewriteInPlace(const std::filesystem::path& path, const std::string& bytes);
+
 }  // namespace marvolin::test
