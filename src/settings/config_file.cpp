@@ -38,8 +38,7 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
   const std::optional<fileHandle> file = openExisting(path);
   if (!file) return std::nullopt;
   if (kindOf(*file, path) != fileKind::regular) throw Error(path + " is geen gewoon bestand");
-  const std::optional<std::uint64_t> size = regularFileSize(*file);
-  if (!size || *size > kMaxSettingsBytes) throw Error(path + " is te groot");
+  if (identityOf(*file, path).size > kMaxSettingsBytes) throw Error(path + " is te groot");
   std::string bytes = readAll(*file, path);
   // A file that grew while it was read counts as too large all the same.
   if (bytes.size() > kMaxSettingsBytes) throw Error(path + " is te groot");

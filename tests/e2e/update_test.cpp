@@ -22,6 +22,7 @@
 #include "commands/update_command.h"
 #include "error.h"
 #include "harness/capture.h"
+#include "harness/fake_release.h"
 #include "harness/fake_service.h"
 #include "harness/test_world.h"
 #include "harness/tls_site.h"
@@ -38,20 +39,6 @@ using namespace std::string_literals;
 
 const std::string kOwn(marvolin::version);
 const std::string kNewer = "v99.0.0";
-
-std::string fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A new release that answers "version" with `output` and exits with
-// `status`: the fake-release program with the trailer it reads.
-std::string fakeRelease(int status, const std::string& output) {
-  const std::string trailer = std::to_string(status) + "\n" + output;
-  char length[9];
-  std::snprintf(length, sizeof length, "%08zu", trailer.size());
-  return fileBytes(FAKE_RELEASE_BINARY) + trailer + length + "FAKEREL!";
-}
 
 // What the tests serve as the new program: it says it is version kNewer.
 const std::string kNewProgram = fakeRelease(0, "marvolin " + kNewer + "\n");

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace marvolin::test {
+
+// The bytes of a file.
+std::string fileBytes(const std::filesystem::path& path);
+
+// A new release for the self-update tests that answers "version" with
+// `output` and exits with `status`: the fake-release program with the
+// trailer it reads (tests/e2e/fake_release.cpp).
+std::string fakeRelease(int status, const std::string& output);
+
+}  // namespace marvolin::test
