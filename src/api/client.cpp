@@ -21,6 +21,10 @@ namespace {
 // announces is only its word, the string grows as more bytes really arrive.
 constexpr std::int64_t kReservedAnswerBytes = 64 * 1024 * 1024;
 
+// An answer held in memory ends here: a server that never stops talking
+// fills neither the memory nor the swap.
+constexpr std::size_t kMaxAnswerBytes = std::size_t{256} * 1024 * 1024;
+
 // The trace shows at most this many bytes of a request body.
 constexpr std::size_t kTracedBodyBytes = 2000;
 
@@ -97,6 +101,10 @@ std::string client::send(const call& c) {
         answer.reserve(static_cast<std::size_t>(std::min(announced, kReservedAnswerBytes)));
         preferLargePages(answer.data(), answer.capacity());
       }
+    }
+    if (chunk.size() > kMaxAnswerBytes - answer.size()) {
+      throw Error(std::string("antwoord groter dan 256 MiB") +
+                  (c.jsonAnswer ? "" : "; sla het op met -o"));
     }
     answer += chunk;
     return true;

@@ -50,10 +50,12 @@ class client {
   // headers, an optional body (present-but-empty still counts as a body).
   // Returns the answer body. Throws transportError when the exchange fails,
   // apiError for answers with status 400 or higher, and Error for a
-  // successful answer that is an HTML page instead of JSON.
+  // successful answer that is an HTML page instead of JSON or for an answer
+  // larger than 256 MiB (it is not kept in memory).
   std::string do_(std::string_view method, std::string_view path, const queryValues& query = {},
                   std::optional<std::string_view> body = std::nullopt);
-  // As do_, but any successful answer is returned as it came (HTML too).
+  // As do_, but any successful answer is returned as it came (HTML too); one
+  // larger than 256 MiB is refused with the advice to save it with -o.
   std::string raw(std::string_view method, std::string_view path,
                   std::optional<std::string_view> body);
   // A POST whose body carries files: as do_, but the time limit counts only

@@ -1,6 +1,7 @@
 #include "app/dispatch.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "app/command_table.h"
@@ -37,8 +38,13 @@ int runCommand(words args) {
   } catch (const Error& error) {
     writeErr("fout: " + error.message() + "\n");
     return 1;
+  } catch (const std::bad_alloc&) {
+    // Every input the program holds in memory is bounded; this is the
+    // system's own limit (ulimit -v, a full machine).
+    writeErr("fout: onvoldoende geheugen\n");
+    return 1;
   } catch (const std::exception& error) {
-    // Out of memory and the like: still one line and status 1.
+    // Anything else unforeseen: still one line and status 1.
     writeErr("fout: " + std::string(error.what()) + "\n");
     return 1;
   }

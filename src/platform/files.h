@@ -116,6 +116,12 @@ std::size_t readSome(const fileHandle& file, char* buffer, std::size_t size,
 // device), in `path`'s name for errors.
 std::string readAll(const fileHandle& file, const std::string& path);
 
+// As readAll, but nothing when more than `limit` bytes are left: reading
+// stops at the first byte past the limit (a device such as /dev/zero never
+// ends by itself).
+std::optional<std::string> readAllUpTo(const fileHandle& file, const std::string& path,
+                                       std::size_t limit);
+
 // Writes all of `bytes` to an open file, in `path`'s name for errors.
 void writeAll(int fd, std::string_view bytes, const std::string& path);
 

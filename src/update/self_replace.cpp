@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/executable.h"
 #include "platform/files.h"
+#include "platform/mapped_file.h"
 #include "platform/process.h"
 #include "platform/stdio.h"
 #include "text/ascii.h"
@@ -25,6 +26,9 @@ namespace {
 
 // The download of the new program fails after this long without a byte moving.
 constexpr std::chrono::seconds kDownloadLimit{120};
+// A download that grows past this is no program of ours: refused at once,
+// before it fills the program's file system.
+constexpr std::uint64_t kMaxDownloadBytes = std::uint64_t{128} * 1024 * 1024;
 constexpr std::string_view kTempPrefix = ".marvolin-update-";
 // The trial run of the new program.
 constexpr std::chrono::seconds kTrialLimit{10};
@@ -72,6 +76,13 @@ signatureCheck decodeSignature(const downloadChecks& checks) {
                   " in latest.json is geen base64 van 64 bytes");
   }
   return {*key, *signature};
+}
+
+// Whether the file at `path` carries the signature. The file is looked at
+// through a read-only map, never copied whole into memory.
+bool signedByReleaseKey(const signatureCheck& check, const std::string& path) {
+  const mappedFile file(openForReading(path), path);
+  return verifyEd25519(check.key, check.signature, file.bytes());
 }
 
 // Runs the new program once with "version" and refuses it unless it answers
@@ -154,6 +165,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
         throw notAnExecutable();
       }
     }
+    if (chunk.size() > kMaxDownloadBytes - written) throw refused("groter dan 128 MiB");
     hasher.update(chunk);
     temp->write(chunk);
     written += chunk.size();
@@ -180,8 +192,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
                     " uit latest.json");
     }
   }
-  if (!signature.key.empty() &&
-      !verifyEd25519(signature.key, signature.signature, readFile(temp->temporaryPath()))) {
+  if (!signature.key.empty() && !signedByReleaseKey(signature, temp->temporaryPath())) {
     throw refused("de handtekening in latest.json klopt niet met de releasesleutel van deze build");
   }
 

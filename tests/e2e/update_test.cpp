@@ -376,6 +376,8 @@ TEST_F(Update, DownloadThatIsNotANewProgramReplacesNothing) {
       {"empty", Reply{200, ""},
        "fout: download geweigerd: het bestand is leeg; er is niets vervangen\n"},
       {"broken off", Reply::broken(kNewProgram, 100000), ""},
+      {"a program that never ends", Reply::endless(kNewProgram, "application/octet-stream"),
+       "fout: download geweigerd: groter dan 128 MiB; er is niets vervangen\n"},
   };
   serveFeed(feedWith(kNewer, downloadsFor(from)));
   for (const downloadCase& c : cases) {

@@ -1,5 +1,6 @@
 #include "commands/helpers/arguments.h"
 
+#include "commands/helpers/whole_file.h"
 #include "error.h"
 #include "platform/files.h"
 
@@ -14,8 +15,9 @@ words wordsFrom(words args, std::size_t first) {
 }
 
 std::string readData(std::string_view argument) {
-  if (argument.starts_with('@')) return readFile(std::string(argument.substr(1)));
-  return std::string(argument);
+  if (!argument.starts_with('@')) return std::string(argument);
+  const std::string path(argument.substr(1));
+  return readWholeFile(openForReading(path), path);
 }
 
 std::string downloadName(std::string_view identifier, std::string_view suffix) {

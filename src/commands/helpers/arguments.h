@@ -17,7 +17,8 @@ void requireWords(words args, std::size_t count, std::string_view usageMessage);
 words wordsFrom(words args, std::size_t first);
 
 // A data argument: "@path" stands for the bytes of that file (a lone "@" for
-// the empty path), anything else for itself.
+// the empty path), anything else for itself. A pipe or device is read up to
+// a bound (readWholeFile).
 std::string readData(std::string_view argument);
 
 // The default name of a downloaded file, built from an identifier typed by

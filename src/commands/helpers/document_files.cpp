@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "commands/helpers/whole_file.h"
 #include "error.h"
 #include "platform/files.h"
 #include "text/base64.h"
@@ -20,7 +21,7 @@ documentFile openDocument(const std::string& path) {
     document.checked = identityOf(file, path);
     document.size = static_cast<std::size_t>(document.checked.size);
   } else {
-    document.content = readAll(file, path);
+    document.content = readWholeFile(file, path);
     document.size = document.content.size();
   }
   return document;

@@ -39,6 +39,21 @@ Reply Reply::broken(std::string sent, std::size_t announced) {
   return reply;
 }
 
+Reply Reply::endless(std::string piece, std::string contentType) {
+  Reply reply;
+  reply.handler = [piece = std::move(piece), contentType = std::move(contentType)](
+                      const httplib::Request&, httplib::Response& response) {
+    response.status = 200;
+    response.set_chunked_content_provider(contentType,
+                                          [piece](std::size_t, httplib::DataSink& sink) {
+                                            // False once the program is gone: the server then
+                                            // stops.
+                                            return sink.write(piece.data(), piece.size());
+                                          });
+  };
+  return reply;
+}
+
 Reply Reply::trickle(std::vector<std::string> pieces, int pause, bool announced,
                      std::string contentType) {
   Reply reply;

@@ -56,6 +56,9 @@ struct Reply {
   // An answer that announces a body of `announced` bytes, sends only `sent`
   // and then drops the connection.
   static Reply broken(std::string sent, std::size_t announced);
+  // A 200 answer that never ends: chunks of `piece` again and again until
+  // the program closes the connection.
+  static Reply endless(std::string piece, std::string contentType = "application/json");
   // A 200 answer of `pieces`, sent one by one with `pause` milliseconds
   // before each; with its length announced, or chunked.
   static Reply trickle(std::vector<std::string> pieces, int pause, bool announced = true,

@@ -59,11 +59,14 @@ int statusOf(int wstatus) {
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-int waitFor(pid_t pid) {
+// Waits for the child to end; its peak memory goes to `peakKilobytes` when given.
+int waitFor(pid_t pid, long* peakKilobytes = nullptr) {
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) fail("waitpid");
+  struct rusage usage {};
+  while (::wait4(pid, &wstatus, 0, &usage) < 0) {
+    if (errno != EINTR) fail("wait4");
   }
+  if (peakKilobytes != nullptr) *peakKilobytes = usage.ru_maxrss;
   return statusOf(wstatus);
 }
 
@@ -233,7 +236,7 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
     }
   }
 
-  result.status = waitFor(pid);
+  result.status = waitFor(pid, &result.peakKilobytes);
   return result;
 }
 

@@ -13,6 +13,9 @@ struct RunResult {
   std::string out;  // standard output
   std::string err;  // standard error
   int status = -1;  // exit status; 128 + signal number when a signal ended it
+  // The most memory the process held at once (its peak resident size), in
+  // KiB; that of the launcher when the program runs through one.
+  long peakKilobytes = 0;
 };
 
 // How to start a process.
