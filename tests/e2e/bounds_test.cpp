@@ -63,6 +63,20 @@ TEST_F(Bounds, ADeviceThatNeverEndsIsRefusedAt256MiB) {
   EXPECT_EQ(service.requests().size(), 0u);
 }
 
+TEST_F(Bounds, MemoryThatRunsOutIsOneDutchLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  if (underLauncher()) GTEST_SKIP() << "the limit would be the launcher's";
+  service.on("GET", "/api/v2/eindeloos", Reply::endless(std::string(64 * 1024, 'x'), "text/plain"));
+  RunOptions options;
+  options.addressSpace = 160ul * 1024 * 1024;
+  const RunResult r = world.runWith({"api", "GET", "/eindeloos"}, options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "fout: onvoldoende geheugen\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST_F(Bounds, APipeWithinTheBoundIsReadWhole) {
   // Standard input through /dev/stdin: a pipe, read to its end.
   service.json("POST", "/api/v2/x", R"({"ok":true})");

@@ -172,6 +172,10 @@ RunResult runProcess(const std::filesystem::path& program, const RunOptions& opt
   if (options.unprivileged) {
     words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
+  if (options.addressSpace) {
+    words.insert(words.end(),
+                 {"/usr/bin/prlimit", "--as=" + std::to_string(*options.addressSpace), "--"});
+  }
   for (std::string& word : startingWords(program)) words.push_back(std::move(word));
   words.insert(words.end(), options.args.begin(), options.args.end());
   const std::string executable = words.front();

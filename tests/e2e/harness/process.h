@@ -35,6 +35,9 @@ struct RunOptions {
   bool unprivileged = false;  // runs as user and group 65534, without other groups
   // The child's limit of open files (RLIMIT_NOFILE); none: ours.
   std::optional<unsigned long> openFiles = std::nullopt;
+  // The child's limit of address space in bytes (RLIMIT_AS, set by prlimit);
+  // none: ours.
+  std::optional<unsigned long> addressSpace = std::nullopt;
 };
 
 // The program the end-to-end tests run: this build's marvolin, unless
