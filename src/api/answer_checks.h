@@ -12,9 +12,10 @@ namespace marvolin {
 // because a redirect led to another host, a note that says so.
 [[noreturn]] void throwAnswerError(const httpOutcome& outcome, std::string body);
 
-// Throws when a successful answer that should be JSON is an HTML page (a
-// proxy's, a captive portal's): "onverwacht antwoord: HTML in plaats van JSON
-// (HTTP <status> van <host>)".
+// Throws when a 2xx answer that should be JSON is an HTML page (a proxy's, a
+// captive portal's): "onverwacht antwoord: HTML in plaats van JSON (HTTP
+// <status> van <host>)", the host of the last URL requested. Other statuses
+// pass.
 void refuseHTMLAnswer(const httpOutcome& outcome, std::string_view body);
 
 }  // namespace marvolin

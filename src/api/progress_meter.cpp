@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/stdio.h"
+#include "platform/progress_line.h"
 #include "platform/terminal.h"
 #include "text/progress_text.h"
 
@@ -12,10 +12,6 @@ namespace {
 // Short transfers show nothing; longer ones are redrawn at this pace.
 constexpr std::chrono::milliseconds kQuietStart{1000};
 constexpr std::chrono::milliseconds kRedrawEvery{250};
-
-// Back to the start of the line, and clear to its end.
-constexpr std::string_view kLineStart = "\r";
-constexpr std::string_view kClearToEnd = "\x1b[K";
 
 }  // namespace
 
@@ -30,15 +26,14 @@ void progressMeter::update(bool sending, std::int64_t done, std::int64_t total) 
   if (elapsed < kQuietStart || (drawn_ && now - lastDrawn_ < kRedrawEvery)) return;
   const double seconds = std::chrono::duration<double>(elapsed).count();
   const double rate = static_cast<double>(done) / seconds;
-  writeErr(std::string(kLineStart) + progressText(sending, done, total, rate) +
-           std::string(kClearToEnd));
+  drawProgressLine(progressText(sending, done, total, rate));
   drawn_ = true;
   lastDrawn_ = now;
 }
 
 void progressMeter::erase() {
   if (!drawn_) return;
-  writeErr(std::string(kLineStart) + std::string(kClearToEnd));
+  eraseProgressLine();
   drawn_ = false;
 }
 

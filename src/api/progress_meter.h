@@ -8,7 +8,8 @@ namespace marvolin {
 // One line on standard error that shows a transfer while it lasts: drawn
 // only when standard error is a terminal and the transfer has taken longer
 // than a second, redrawn in place a few times a second, and erased when the
-// meter ends, so that what follows looks as if it had never been there.
+// meter ends or an interrupt ends the program (platform/progress_line.h), so
+// that what follows looks as if it had never been there.
 class progressMeter {
  public:
   // `wanted` false makes a meter that never draws.

@@ -24,6 +24,7 @@ constexpr std::string_view columnGap = "  ";
 struct cellSize {
   std::size_t characters = 0;  // characters shown
   std::size_t bytes = 0;       // bytes shown
+  bool asWritten = true;       // shown byte for byte as it stands
 };
 
 // What a cell shows: control characters in their shown form (see shownForm),
@@ -60,6 +61,7 @@ cellSize measure(std::string_view text) {
     pos += step.length;
     if (!step.valid) {
       size.bytes += replacementCharacter.size();
+      size.asWritten = false;
       continue;
     }
     const std::string_view form = shownForm(step.codePoint);
@@ -68,16 +70,18 @@ cellSize measure(std::string_view text) {
     } else {
       size.characters += characterCount(form) - 1;
       size.bytes += form.size();
+      size.asWritten = false;
     }
   }
   return size;
 }
 
-// Writes the shown form of a cell, size.bytes long, at `to`. Every
-// replacement is longer than what it replaces, so a cell shown in as many
-// bytes as it has (nearly all of them) is copied in one piece.
+// Writes the shown form of a cell, size.bytes long, at `to`. A cell shown as
+// it is written (nearly all of them) is copied in one piece. Its size alone
+// does not tell: a bidirectional control takes as many bytes as the U+FFFD
+// shown for it.
 void copyCell(char* to, std::string_view text, const cellSize& size) {
-  if (size.bytes == text.size()) {
+  if (size.asWritten) {
     // An empty cell may have no bytes at all to copy from.
     if (!text.empty()) std::memcpy(to, text.data(), text.size());
     return;

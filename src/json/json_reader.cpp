@@ -206,6 +206,11 @@ bool jsonReader::skipValue() {
   }
 }
 
+bool isJSONDocument(std::string_view text) {
+  jsonReader reader(text, hugeNumbers::allowed);
+  return reader.skipValue() && reader.finish();
+}
+
 bool jsonReader::finish() {
   if (failed()) return false;
   skipSpace();

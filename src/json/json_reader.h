@@ -8,6 +8,11 @@
 
 namespace marvolin {
 
+// Whether `text` is exactly one valid JSON value with optional white space
+// around it, by jsonReader's rules (a number too large for a double counts
+// as a number).
+bool isJSONDocument(std::string_view text);
+
 // Nesting deeper than this makes a document count as not valid JSON, for
 // every reader of JSON in the program.
 inline constexpr int maxJSONDepth = 10000;

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "platform/atomic_file.h"
+#include "platform/progress_line.h"
 #include "platform/terminal.h"
 
 namespace marvolin {
@@ -11,6 +12,7 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
 extern "C" void cleanUpAndRaise(int signalNumber) {
+  eraseProgressLine();
   removeLiveTemporaryFiles();
   restoreTerminalMode();
   ::signal(signalNumber, SIG_DFL);

@@ -32,6 +32,10 @@ void restoreTerminalMode() noexcept;
 // drawn).
 bool standardErrorIsTerminal();
 
+// Whether standard output is a terminal or console (where what the service
+// sent is shown with its control characters made harmless).
+bool standardOutputIsTerminal();
+
 // Reads one line from standard input through a 4096-byte buffer: everything
 // up to and including the first line feed, or up to the end of input when no
 // line feed comes. When the input ends (or fails) before any byte was read,

@@ -25,6 +25,8 @@ void restoreTerminalMode() noexcept {
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 hiddenInput::hiddenInput() {
   if (::isatty(STDIN_FILENO) == 0) return;
   termios mode;

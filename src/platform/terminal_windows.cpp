@@ -64,6 +64,8 @@ void restoreTerminalMode() noexcept {
 
 bool standardErrorIsTerminal() { return isConsole(::GetStdHandle(STD_ERROR_HANDLE)); }
 
+bool standardOutputIsTerminal() { return isConsole(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+
 hiddenInput::hiddenInput() {
   const HANDLE input = standardInput();
   DWORD mode = 0;

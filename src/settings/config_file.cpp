@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/folder_lock.h"
 #include "platform/folders.h"
+#include "platform/ownership.h"
 #include "platform/stdio.h"
 #include "settings/config_file.h"
 
@@ -52,6 +53,18 @@ void replaceFile(const std::string& target, std::string_view bytes) {
   atomicFile file(target, {target + ".tmp-", 0600, {}});
   file.write(bytes);
   file.commit();
+}
+
+// Settings that another local user could change are not used: through
+// base_url they could send the API key to a server of their choosing. Both
+// the folder (where the file could be replaced) and the file that is read
+// count; what does not exist yet is made private when it is made.
+void checkPrivate(const std::string& path) {
+  const std::string folder = folderOf(path);
+  if (othersMayChange(folder) || othersMayChange(path)) {
+    throw Error("instellingen in " + folder + " zijn niet privé; herstel met: chmod 700 " + folder +
+                " && chmod 600 " + path);
+  }
 }
 
 std::string utcStamp() {
@@ -138,6 +151,7 @@ loadedConfig decodeConfig(std::string_view bytes) {
 loadedConfig loadConfigChecked() {
   const result<std::string> path = configPath();
   if (!path) return {};
+  checkPrivate(*path);
   std::optional<std::string> bytes;
   try {
     bytes = readSettingsFile(*path);

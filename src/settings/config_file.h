@@ -28,7 +28,9 @@ struct Config {
 // and nowhere to write.
 result<std::string> configPath();
 
-// Reads the settings; never fails: whatever cannot be read stays empty.
+// Reads the settings: whatever cannot be read stays empty. Throws Error
+// "instellingen in <folder> zijn niet privé; ..." when others could change
+// the settings (see loadConfigChecked).
 Config loadConfig();
 
 // What a read of the settings file found.
@@ -47,7 +49,12 @@ struct loadedConfig {
 };
 
 // loadConfig, also telling whether the file was damaged or unreadable. A
-// missing file or an unknown configuration folder is neither.
+// missing file or an unknown configuration folder is neither. Every read of
+// the settings passes here: before anything is read it throws Error
+// "instellingen in <folder> zijn niet privé; herstel met: chmod 700 <folder>
+// && chmod 600 <file>" when the settings folder or the file (symbolic links
+// followed) may be written by others or belongs to another user than the
+// one running the program or root (othersMayChange).
 loadedConfig loadConfigChecked();
 
 // Decodes the bytes of a settings file: members matched to the fields by

@@ -16,6 +16,9 @@ std::string_view shownForm(char32_t c) {
   if (c < 0x20) return kCaretForms.substr(2 * c, 2);
   if (c == 0x7F) return kCaretForms.substr(2 * 0x20, 2);
   if (c >= 0x80 && c <= 0x9F) return kReplacement;
+  // The bidirectional embeddings, overrides and isolates: they reorder what
+  // follows them on the screen, so that shown text could read as other text.
+  if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return kReplacement;
   return {};
 }
 

@@ -8,9 +8,10 @@ namespace marvolin {
 // What is shown in place of one character, or an empty view when the
 // character is shown as it is. C0 control characters and DEL get caret
 // notation ("^@" for NUL, "^J" for a line feed, "^[" for ESC, "^?" for DEL);
-// C1 control characters (U+0080 to U+009F) become U+FFFD. Text from the
-// service or the release feed is shown this way, so that it can never steer
-// the terminal.
+// C1 control characters (U+0080 to U+009F) and the bidirectional controls
+// (U+202A to U+202E, U+2066 to U+2069) become U+FFFD. Text from the service
+// or the release feed is shown this way, so that it can never steer the
+// terminal nor reorder what it shows.
 std::string_view shownForm(char32_t codePoint);
 
 // The text with every control character in its shown form. Bytes of invalid

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "api/answer_checks.h"
 #include "api/http_session.h"
 #include "error.h"
 #include "json/field_match.h"
@@ -193,6 +194,8 @@ latestInfo fetchLatest(std::string_view site, std::chrono::milliseconds limit) {
   if (outcome.status != 200) {
     throw Error("HTTP " + std::to_string(outcome.status) + " bij ophalen latest.json");
   }
+  // A proxy's or portal's page is named as such, not as broken JSON.
+  refuseHTMLAnswer(outcome, body);
 
   latestInfo info = decodeLatest(body);
   if (info.Version.empty()) throw Error("geen versie in latest.json");

@@ -49,8 +49,8 @@ latestInfo decodeLatest(std::string_view body);
 // Reads "<site>/latest.json" (trailing "/" of the site removed) with a plain
 // GET within `limit`, and decodes at most maxFeedBytes of it. Throws Error
 // with the transport's message, "HTTP <status> bij ophalen latest.json" for
-// any status but 200, the JSON reader's message, or "geen versie in
-// latest.json".
+// any status but 200, refuseHTMLAnswer's message for an HTML page, the JSON
+// reader's message, or "geen versie in latest.json".
 latestInfo fetchLatest(std::string_view site, std::chrono::milliseconds limit);
 
 }  // namespace marvolin

@@ -162,6 +162,21 @@ TEST_F(HTTPRules, HTMLIsNotAnAnswer) {
   expectRun({"api", "GET", "/page"}, page + "\n");
 }
 
+// Only a 2xx answer is refused for being a page: a 3xx answer that is not
+// followed (no Location, or 304) is printed as it came, as it always was.
+TEST_F(HTTPRules, HTMLIsRefusedInA2xxAnswerOnly) {
+  const std::string page = "<!DOCTYPE html>\n<html><head><title>Verhuisd</title></head></html>\n";
+  for (const int status : {300, 302}) {
+    SCOPED_TRACE(status);
+    service.on("GET", "/api/v2/mailboxes", Reply{status, page, "text/html"});
+    expectRun({"mailboxes"}, page + "\n");
+    expectRun({"api", "GET", "/mailboxes"}, page + "\n");
+  }
+  service.on("GET", "/api/v2/mailboxes", Reply{304, "", "text/html"});
+  expectRun({"mailboxes"}, "\n");
+  expectRun({"api", "GET", "/mailboxes"}, "\n");
+}
+
 TEST_F(HTTPRules, HTMLErrorPagesShowTheirTitle) {
   struct Case {
     std::string body, contentType, message;
@@ -201,6 +216,22 @@ TEST_F(HTTPRules, ProgressOnATerminalOnly) {
 
   // Through a pipe: not a byte more than before.
   expectRun({"postal", "proof", "P1", "-o", "brief.pdf"}, "geschreven: brief.pdf (17 bytes)\n");
+}
+
+// Ctrl-C while the line is shown: the line goes as at a normal end, before
+// the program ends as the interrupt would have ended it.
+TEST_F(HTTPRules, AnInterruptErasesTheProgressLine) {
+  // A byte now and then, for longer than any test waits.
+  service.on("GET", "/api/v2/postal/P1/proof",
+             Reply::trickle(std::vector<std::string>(100000, "x"), 50));
+  const TerminalRun t =
+      runOnTerminal(world, {"postal", "proof", "P1", "-o", "brief.pdf"}, "ontvangen ", "\x03");
+  ASSERT_TRUE(t.typed) << t.screen;
+  EXPECT_EQ(t.status, 128 + 2);  // SIGINT
+  EXPECT_EQ(t.out, "");
+  EXPECT_TRUE(t.screen.starts_with("\rontvangen ")) << t.screen;
+  EXPECT_TRUE(t.screen.ends_with("\r\x1b[K")) << t.screen;
+  EXPECT_FALSE(world.exists("brief.pdf"));
 }
 
 }  // namespace

@@ -40,6 +40,19 @@ TEST_F(MailboxCommands, MailboxesTable) {
   EXPECT_EQ(service.expectOnlyRequest("GET", "/api/v2/mailboxes").body, "");
 }
 
+// Bidirectional controls could make a cell read as other text: each shows
+// as U+FFFD, one character wide.
+TEST_F(MailboxCommands, MailboxesTableShowsBidirectionalControlsHarmlessly) {
+  service.json("GET", "/api/v2/mailboxes",
+               R"([{"customer_code":"Z\u202eK","name":"\u2066N\u2069"}])");
+  expectRun({"mailboxes"}, "CODE  NAAM  BESCHIKBAAR  HUIDIG  SANDBOX\n" + rule(4) + "  " + rule(4) +
+                               "  " + rule(11) + "  " + rule(6) + "  " + rule(7) +
+                               "\n"
+                               "Z\uFFFDK   \uFFFDN\uFFFD        \u20ac 0,00  \u20ac 0,00  \n"
+                               "\n"
+                               "1 mailbox(en)\n");
+}
+
 TEST_F(MailboxCommands, MailboxesEmptyListStillPrintsTheTable) {
   const std::string head = "CODE  NAAM  BESCHIKBAAR  HUIDIG  SANDBOX\n" + rule(4) + "  " + rule(4) +
                            "  " + rule(11) + "  " + rule(6) + "  " + rule(7) + "\n";

@@ -12,7 +12,11 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "harness/fake_service.h"
 #include "harness/test_world.h"
 
 namespace marvolin::test {
@@ -369,6 +373,124 @@ TEST_F(SettingsFile, ASaveThatCannotWriteReportsTheSystemError) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "fout: mkdir " + shownPath(folder) + ": Not a directory\n");
   EXPECT_EQ(r.status, 1);
+}
+
+// Settings that another local user could change are refused by every
+// command that reads them, before anything is sent or written: through
+// base_url such a user could send the key anywhere.
+class PrivateSettings : public ::testing::Test {
+ protected:
+  PrivateSettings() {
+    world.setEnv("https_proxy", "http://127.0.0.1:9");
+    service.json("GET", "/api/v2/mailboxes", "[]");
+    world.writeSettings(settings);
+  }
+
+  fs::path folder() const { return world.settingsFile().parent_path(); }
+
+  // Every command that reads the settings fails with the same message, and
+  // nothing reaches the service or the file.
+  void expectRefused(const std::string& situation) const {
+    const std::string message = "fout: instellingen in " + shownPath(folder()) +
+                                " zijn niet privé; herstel met: chmod 700 " + shownPath(folder()) +
+                                " && chmod 600 " + shownPath(world.settingsFile()) + "\n";
+    const bool fileThere = fs::exists(world.settingsFile());
+    const std::size_t requestsBefore = service.requests().size();
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"mailboxes", "--json"},
+                                                 {"config", "show"},
+                                                 {"config", "set", "mailbox", "N"},
+                                                 {"auth", "login", "--key", "NIEUW"}}) {
+      const RunResult r = world.run(args);
+      EXPECT_EQ(r.out, "") << situation << ": " << args[0];
+      EXPECT_EQ(r.err, message) << situation << ": " << args[0];
+      EXPECT_EQ(r.status, 1) << situation << ": " << args[0];
+    }
+    EXPECT_EQ(service.requests().size(), requestsBefore) << situation;
+    if (fileThere) {
+      EXPECT_EQ(world.readFile(world.settingsFile()), settings) << situation;
+    } else {
+      EXPECT_FALSE(fs::exists(world.settingsFile())) << situation;
+    }
+  }
+
+  // The settings are used: the request went to their base URL with their key.
+  void expectUsed(const std::string& situation) const {
+    const std::size_t requestsBefore = service.requests().size();
+    const RunResult r = world.run({"mailboxes", "--json"});
+    EXPECT_EQ(r.out, "[]\n") << situation;
+    EXPECT_EQ(r.err, "") << situation;
+    EXPECT_EQ(r.status, 0) << situation;
+    const std::vector<RecordedRequest> requests = service.requests();
+    ASSERT_EQ(requests.size(), requestsBefore + 1) << situation;
+    EXPECT_EQ(requests.back().target, "/api/v2/mailboxes") << situation;
+    EXPECT_EQ(requests.back().header("Authorization"), "Bearer k") << situation;
+  }
+
+  FakeService service;
+  TestWorld world;
+  const std::string settings =
+      "{\"api_key\":\"k\",\"base_url\":\"" + service.baseURL() + "\"," + kChecked + "}";
+};
+
+TEST_F(PrivateSettings, WhatOthersMayWriteIsRefused) {
+  struct modes {
+    unsigned folder, file;
+    bool refused;
+  };
+  // Only the bit for others counts: a group may share the settings.
+  const modes cases[] = {
+      {0777, 0600, true}, {0700, 0666, true},  {0703, 0600, true},
+      {0700, 0602, true}, {0770, 0660, false}, {0755, 0644, false},
+  };
+  for (const modes& c : cases) {
+    ::chmod(folder().c_str(), c.folder);
+    ::chmod(world.settingsFile().c_str(), c.file);
+    std::ostringstream situation;
+    situation << std::oct << c.folder << "/" << c.file;
+    if (c.refused) {
+      expectRefused(situation.str());
+    } else {
+      expectUsed(situation.str());
+    }
+  }
+  // Others may write the folder: no file of theirs may be read from it
+  // later, so none of ours is written there now.
+  fs::remove(world.settingsFile());
+  ::chmod(folder().c_str(), 0777);
+  expectRefused("0777 folder without a file");
+}
+
+TEST_F(PrivateSettings, OnlyTheUserAndRootMayOwnThem) {
+  // Run as root: the file or the folder of another user is refused.
+  ASSERT_EQ(::chown(world.settingsFile().c_str(), 12345, 12345), 0);
+  expectRefused("file of user 12345");
+  ASSERT_EQ(::chown(world.settingsFile().c_str(), 0, 0), 0);
+  ASSERT_EQ(::chown(folder().c_str(), 12345, 12345), 0);
+  expectRefused("folder of user 12345");
+  ASSERT_EQ(::chown(folder().c_str(), 0, 0), 0);
+  expectUsed("root's own settings");
+}
+
+TEST_F(PrivateSettings, AnUnprivilegedUserTrustsItselfAndRootOnly) {
+  world.runAsUnprivilegedUser();
+  ASSERT_EQ(::chown(world.settingsFile().c_str(), 12345, 12345), 0);
+  expectRefused("file of user 12345");
+  // Root's file, readable to all, is trusted as the system's.
+  ASSERT_EQ(::chown(world.settingsFile().c_str(), 0, 0), 0);
+  ::chmod(world.settingsFile().c_str(), 0644);
+  expectUsed("root's file");
+}
+
+// What counts is the file that is read: a link's own mode (always 0777 on
+// Linux) says nothing.
+TEST_F(PrivateSettings, ALinkedFileCountsByItsTarget) {
+  const fs::path target = world.root() / "elders.json";
+  fs::rename(world.settingsFile(), target);
+  fs::create_symlink(target, world.settingsFile());
+  expectUsed("link to a 0600 file");
+
+  ::chmod(target.c_str(), 0666);
+  expectRefused("link to a 0666 file");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness/service_test.h"
+#include "harness/terminal.h"
 
 namespace marvolin::test {
 namespace {
@@ -159,6 +160,36 @@ TEST_F(Streams, InterruptedDownloadLeavesNothingBehind) {
     EXPECT_EQ(names, std::vector<std::string>{"doc.pdf"});
     EXPECT_EQ(world.readFile("doc.pdf"), "oude inhoud");
   }
+}
+
+// An answer that is not JSON may hold what steers a terminal (here an
+// escape sequence that retitles the window): a terminal gets it in its shown
+// form, a pipe byte for byte. JSON stays exactly as it came everywhere.
+TEST_F(Streams, AnswersThatAreNoJSONAreShownHarmlesslyOnATerminal) {
+  const std::string body = "\x1b]0;PWNED\x07hello";
+  service.on("GET", "/api/v2/mailboxes", Reply{200, body, "text/plain"});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"mailboxes"},
+                                               {"mailboxes", "--json"},
+                                               {"api", "GET", "/mailboxes"}}) {
+    const TerminalRun t = runOnTerminal(world, args, "", "", StandardOutput::Terminal);
+    EXPECT_EQ(t.screen, "^[]0;PWNED^Ghello\r\n") << args.back();
+    EXPECT_EQ(t.status, 0) << args.back();
+    expectRun(args, body + "\n");
+  }
+
+  // A line feed of its own is shown too, so the program still ends the line.
+  service.on("GET", "/api/v2/mailboxes", Reply{200, "a\nb\n", "text/plain"});
+  EXPECT_EQ(runOnTerminal(world, {"mailboxes", "--json"}, "", "", StandardOutput::Terminal).screen,
+            "a^Jb^J\r\n");
+  expectRun({"mailboxes", "--json"}, "a\nb\n");
+
+  // JSON with a right-to-left override in a string, raw and re-indented.
+  const std::string json = "{\"naam\":\"\u202Eabc\"}";
+  service.json("GET", "/api/v2/mailboxes", json);
+  EXPECT_EQ(runOnTerminal(world, {"mailboxes", "--json"}, "", "", StandardOutput::Terminal).screen,
+            json + "\r\n");
+  EXPECT_EQ(runOnTerminal(world, {"mailboxes"}, "", "", StandardOutput::Terminal).screen,
+            "{\r\n  \"naam\": \"\u202Eabc\"\r\n}\r\n");
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ class Update : public ::testing::Test {
     return run(std::move(args), via);
   }
 
-  void serveFeed(std::string body, int status = 200) {
-    service_.on("GET", "/latest.json", Reply{status, std::move(body)});
+  void serveFeed(std::string body, int status = 200, std::string contentType = "application/json") {
+    service_.on("GET", "/latest.json", Reply{status, std::move(body), std::move(contentType)});
   }
   void serveProgram(const std::string& path, std::string content = kNewProgram) {
     service_.on("GET", path, Reply{200, std::move(content), "application/octet-stream"});
@@ -264,7 +264,11 @@ TEST_F(Update, UnusableFeedsFailBeforeAnythingIsPrinted) {
     std::string body;
     std::string
         message;  // after "fout: kon laatste versie niet ophalen: "; empty: the JSON reader's
+    std::string contentType = "application/json";
   };
+  // A proxy's or portal's page, named as such rather than as broken JSON.
+  const std::string html = "onverwacht antwoord: HTML in plaats van JSON (HTTP 200 van " +
+                           service_.url().substr(std::string("http://").size()) + ")";
   const std::vector<feedCase> cases = {
       {404, feedWith(kNewer), "HTTP 404 bij ophalen latest.json"},
       {204, "", "HTTP 204 bij ophalen latest.json"},
@@ -279,7 +283,9 @@ TEST_F(Update, UnusableFeedsFailBeforeAnythingIsPrinted) {
        R"(latest.json: "downloads" heeft het verkeerde type (array in plaats van object))"},
       {200, R"(["v9"])",
        "latest.json: het document heeft het verkeerde type (array in plaats van object)"},
-      {200, "<html>niet gevonden</html>", ""},
+      {200, "<html>niet gevonden</html>", html},
+      {200, "\n  <!DOCTYPE html>\n<title>Inloggen</title>", html, "text/plain"},
+      {200, R"({"version":"v99.0.0"})", html, "text/html; charset=utf-8"},
       {200, "", ""},
       // The object does not end within the bytes that are read.
       {200, R"({"version":"v99.0.0",)" + bigGap + R"("base_url":"x"})", ""},
@@ -288,18 +294,19 @@ TEST_F(Update, UnusableFeedsFailBeforeAnythingIsPrinted) {
   };
   for (const feedCase& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 60));
-    serveFeed(c.body, c.status);
-    const RunResult r = update();
-    EXPECT_EQ(r.out, "");
-    const std::string prefix = "fout: kon laatste versie niet ophalen: ";
-    if (c.message.empty()) {
-      EXPECT_TRUE(r.err.starts_with(prefix) && r.err.size() > prefix.size() + 1) << r.err;
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-      EXPECT_LE(r.err.size(), 250u) << "a short line: " << r.err;
-    } else {
-      EXPECT_EQ(r.err, prefix + c.message + "\n");
+    serveFeed(c.body, c.status, c.contentType);
+    for (const RunResult& r : {update(), update({"--check"})}) {
+      EXPECT_EQ(r.out, "");
+      const std::string prefix = "fout: kon laatste versie niet ophalen: ";
+      if (c.message.empty()) {
+        EXPECT_TRUE(r.err.starts_with(prefix) && r.err.size() > prefix.size() + 1) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_LE(r.err.size(), 250u) << "a short line: " << r.err;
+      } else {
+        EXPECT_EQ(r.err, prefix + c.message + "\n");
+      }
+      EXPECT_EQ(r.status, 1);
     }
-    EXPECT_EQ(r.status, 1);
   }
   expectUntouched();
 }

@@ -25,6 +25,15 @@ TEST(ShownText, EveryC1ControlAsReplacementCharacter) {
   }
 }
 
+TEST(ShownText, EveryBidirectionalControlAsReplacementCharacter) {
+  for (const char32_t c :
+       {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069}) {
+    const std::string encoded = {'\xE2', static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                                 static_cast<char>(0x80 | (c & 0x3F))};
+    EXPECT_EQ(shownText("a" + encoded + "b"), "a\uFFFDb") << "U+" << std::hex << +c;
+  }
+}
+
 TEST(ShownText, Cases) {
   const struct {
     const char* name;
@@ -39,6 +48,9 @@ TEST(ShownText, Cases) {
       {"NUL in the middle", "a\0b"s, "a^@b"},
       {"control at either end", "\033a\a", "^[a^G"},
       {"8-bit CSI as UTF-8", "\u009B2J", "\uFFFD2J"},
+      {"characters next to the bidirectional controls", "\u2029\u202F\u2065\u206A",
+       "\u2029\u202F\u2065\u206A"},
+      {"right-to-left override reversing a name", "factuur\u202Efdp.exe", "factuur\uFFFDfdp.exe"},
       {"invalid UTF-8 stays as it is", "a\xFF\x9B\xC3(", "a\xFF\x9B\xC3("},
       {"invalid UTF-8 next to a control", "\xC2\x1B", "\xC2^["},
   };

@@ -88,8 +88,13 @@ TEST(RenderTable, MeasuresSpecialCharactersWhereverTheyStandInLongCells) {
     std::size_t characters;
   };
   const special specials[] = {
-      {"\x1B", "^[", 2},     {"\x7F", "^?", 2}, {"\xC3\xA9", "\xC3\xA9", 1},
-      {"\xFF", "\uFFFD", 1}, {"~", "~", 1},
+      {"\x1B", "^[", 2},
+      {"\x7F", "^?", 2},
+      {"\xC3\xA9", "\xC3\xA9", 1},
+      {"\xFF", "\uFFFD", 1},
+      {"~", "~", 1},
+      // As many bytes as the U+FFFD shown for it.
+      {"\u202E", "\uFFFD", 1},
   };
   for (std::size_t offset = 0; offset < 20; ++offset) {
     for (const special& s : specials) {

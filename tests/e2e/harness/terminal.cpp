@@ -28,7 +28,8 @@ void closeFd(int& fd) {
 }  // namespace
 
 TerminalRun runOnTerminal(const TestWorld& world, const std::vector<std::string>& args,
-                          const std::string& waitFor, const std::string& typing) {
+                          const std::string& waitFor, const std::string& typing,
+                          StandardOutput output) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) fail("posix_openpt");
   if (::grantpt(master) != 0 || ::unlockpt(master) != 0) fail("grantpt");
@@ -68,7 +69,9 @@ TerminalRun runOnTerminal(const TestWorld& world, const std::vector<std::string>
     ::ioctl(tty, TIOCSCTTY, 0);
     ::dup2(tty, STDIN_FILENO);
     ::dup2(tty, STDERR_FILENO);
-    ::dup2(outPipe[1], STDOUT_FILENO);
+    // Left out, the pipe closes when the program starts: the test then reads
+    // the terminal alone.
+    ::dup2(output == StandardOutput::Terminal ? tty : outPipe[1], STDOUT_FILENO);
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
