@@ -2,13 +2,19 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 namespace marvolin::test {
 
 std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Read in one piece: programs are tens of megabytes, and a byte-by-byte
+  // copy takes seconds in a sanitizer build.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 std::string fakeRelease(int status, const std::string& output) {
