@@ -2,6 +2,8 @@
 // running program's file aside, as the system refuses to replace or remove
 // the file of a program that runs but lets it be renamed.
 #include <windows.h>
+// after windows.h, which it needs
+#include <psapi.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,6 +25,13 @@ namespace {
 std::wstring movedFrom;
 std::wstring movedTo;
 std::atomic<bool> moved{false};
+
+// Opens a file only to ask which file it is; shares it every way.
+HANDLE openToIdentify(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
 
 }  // namespace
 
@@ -61,6 +70,42 @@ std::string runningExecutablePath() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+bool programFileIsStillTheProgram() {
+  // The system keeps the path the program was started from, and the file
+  // cannot be removed or replaced while it runs, only renamed: the name of
+  // the mapped image follows a rename. The path still names the program when
+  // both lead to the same file (volume and file index).
+  std::vector<wchar_t> mapped(32768);
+  const DWORD n = ::GetMappedFileNameW(::GetCurrentProcess(), ::GetModuleHandleW(nullptr),
+                                       mapped.data(), static_cast<DWORD>(mapped.size()));
+  if (n == 0 || n >= mapped.size()) return true;
+  // A device path ("\Device\HarddiskVolume3\..."), opened through the root
+  // of the object names.
+  const std::wstring image = L"\\?\GLOBALROOT" + std::wstring(mapped.data(), n);
+  const HANDLE running = openToIdentify(image);
+  if (running == INVALID_HANDLE_VALUE) return true;
+  BY_HANDLE_FILE_INFORMATION runningFile{};
+  const bool known = ::GetFileInformationByHandle(running, &runningFile) != 0;
+  ::CloseHandle(running);
+  if (!known) return true;
+
+  const std::string path = runningExecutablePath();
+  const HANDLE named = openToIdentify(wideFrom(path));
+  if (named == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+    throw systemError("open", path, errnoFromSystemError(code));
+  }
+  BY_HANDLE_FILE_INFORMATION namedFile{};
+  const bool read = ::GetFileInformationByHandle(named, &namedFile) != 0;
+  const DWORD code = ::GetLastError();
+  ::CloseHandle(named);
+  if (!read) throw systemError("stat", path, errnoFromSystemError(code));
+  return namedFile.dwVolumeSerialNumber == runningFile.dwVolumeSerialNumber &&
+         namedFile.nFileIndexHigh == runningFile.nFileIndexHigh &&
+         namedFile.nFileIndexLow == runningFile.nFileIndexLow;
 }
 
 void keepPrevious(const std::string& target, const std::string& old) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "platform/atomic_file.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 
 namespace marvolin {
@@ -11,6 +12,9 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
 extern "C" void cleanUpAndRaise(int signalNumber) {
+  // A trial run in its own session hears nothing of the interrupt: it is
+  // ended first, before the file it runs from goes.
+  endBriefRunNow();
   removeLiveTemporaryFiles();
   restoreTerminalMode();
   ::signal(signalNumber, SIG_DFL);

@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/executable.h"
 #include "platform/interrupts.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 
 namespace marvolin {
@@ -25,6 +26,7 @@ BOOL WINAPI cleanUpAndExit(DWORD event) {
   // A program moved aside by an update goes back first, so that removing
   // the live files cannot take it.
   restoreMovedProgram();
+  endBriefRunNow();
   removeLiveTemporaryFiles();
   restoreTerminalMode();
   ::ExitProcess(kInterruptedStatus);

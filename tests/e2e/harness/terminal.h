@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@ struct TerminalRun {
 // new pseudo-terminal (its controlling terminal, echo on, line editing on) and
 // standard output on a pipe. Once `waitFor` has appeared on the terminal, the
 // bytes `typing` are typed (a line feed ends a line, "\x03" is Ctrl-C). Reads
-// until the program has ended and closed the terminal.
+// until the program has ended and closed the terminal. The program is the
+// one under test unless `program` names another (a copy of it).
 TerminalRun runOnTerminal(const TestWorld& world, const std::vector<std::string>& args,
-                          const std::string& waitFor, const std::string& typing);
+                          const std::string& waitFor, const std::string& typing,
+                          const std::filesystem::path& program = programUnderTest());
 
 }  // namespace marvolin::test
