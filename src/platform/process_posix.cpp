@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 
 #include "platform/files.h"
 
@@ -129,7 +130,8 @@ briefRun runBriefly(const std::string& program, const std::vector<std::string>& 
       break;
     }
     pollfd watched[] = {{outputOpen ? reading.get() : -1, POLLIN, 0}, {endSignal.get(), POLLIN, 0}};
-    const long long wait = endSignal.valid() ? left : std::min<long long>(left, kLookEveryMs);
+    const long long wait = std::min<long long>(
+        left, endSignal.valid() ? std::numeric_limits<int>::max() : kLookEveryMs);
     if (::poll(watched, 2, static_cast<int>(wait)) > 0 && watched[0].revents != 0) {
       outputOpen = readOnce(reading.get(), output, maxOutput) != 0;
     }

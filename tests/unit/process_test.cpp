@@ -48,7 +48,9 @@ void writeOut(const std::string& bytes) {
 //          variables (in capitals, each after a space) and how many bytes its
 //          input held, one line each, then ends with status 4;
 //   flood  writes 1 MiB;
-//   sleep  sleeps for 30 seconds.
+//   sleep  sleeps for 30 seconds, then ends with status 0;
+//   leave  starts itself to sleep, with its own standard output, writes the
+//          number of that process and ends with status 5.
 void actAsChild() {
   int count = 0;
   wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -72,6 +74,20 @@ void actAsChild() {
   }
   if (what == L"flood") writeOut(std::string(1 << 20, 'x'));
   if (what == L"sleep") ::Sleep(30000);
+  if (what == L"leave") {
+    std::wstring line = L"\"" + std::wstring(words[0]) + L"\" --brief-child sleep";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &started)) {
+      std::_Exit(1);
+    }
+    writeOut(std::to_string(started.dwProcessId) + "\n");
+    std::_Exit(5);
+  }
   std::_Exit(0);
 }
 [[maybe_unused]] const bool childActed = (actAsChild(), true);
@@ -111,6 +127,22 @@ TEST(RunBriefly, KeepsTheStartOfTheOutputAndEndsAProgramThatRunsTooLong) {
   const briefRun missing = runBriefly("nergens\\programma.exe", {}, 10s, 100);
   EXPECT_EQ(missing.how, briefRun::end::notStarted);
   EXPECT_EQ(missing.code, ENOENT);
+}
+
+TEST(RunBriefly, TheProgramsEndDecidesAndWhatItStartedEndsWithIt) {
+  // What it started keeps the output open and would sleep on; the job ends
+  // it (with status 1) when the program has ended.
+  const briefRun run = runChild("leave", {}, 20s);
+  EXPECT_EQ(run.how, briefRun::end::exited);
+  EXPECT_EQ(run.code, 5);
+  const DWORD pid = static_cast<DWORD>(std::stoul(run.output));
+  const HANDLE left = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (left == nullptr) return;  // gone already
+  EXPECT_EQ(::WaitForSingleObject(left, 20000), WAIT_OBJECT_0) << "left running";
+  DWORD status = 0;
+  ::GetExitCodeProcess(left, &status);
+  EXPECT_EQ(status, 1u) << "it ended by itself";
+  ::CloseHandle(left);
 }
 
 #else
