@@ -39,6 +39,14 @@ std::string_view executableFormatName();
 // Error with the system's message when it cannot tell.
 std::string runningExecutablePath();
 
+// Whether runningExecutablePath() still names the running program's file:
+// false when that file was removed, or another file was put in its place,
+// since the program started. Throws Error with the system's message when it
+// cannot tell. On Windows, where the file of a running program can only be
+// renamed, true also when the system does not say which file the program
+// runs from.
+bool programFileIsStillTheProgram();
+
 // Replacing the program's file, so that there is never a moment without a
 // program file where the system allows it. The new file is an atomicFile in
 // the program's folder; around its commit():

@@ -90,6 +90,23 @@ std::string runningExecutablePath() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+bool programFileIsStillTheProgram() {
+  // /proc/self/exe leads to the running program's file even when no name
+  // leads there any more; its link text is the file's name then, or that
+  // name followed by " (deleted)" once it was removed, which then names
+  // nothing (or another file). Either way the path names the running program
+  // only when it leads to the same file.
+  const std::string path = runningExecutablePath();
+  struct stat running {};
+  if (::stat("/proc/self/exe", &running) != 0) throw systemError("stat", "/proc/self/exe", errno);
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw systemError("stat", path, errno);
+  }
+  return named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+}
+
 void keepPrevious(const std::string& target, const std::string& old) {
   if (::link(target.c_str(), old.c_str()) == 0) return;
   const int problem = errno;

@@ -2,6 +2,8 @@
 // running program's file aside, as the system refuses to replace or remove
 // the file of a program that runs but lets it be renamed.
 #include <windows.h>
+// after windows.h, which it needs
+#include <psapi.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,6 +25,23 @@ namespace {
 std::wstring movedFrom;
 std::wstring movedTo;
 std::atomic<bool> moved{false};
+
+// Opens a file only to ask which file it is; shares it every way.
+HANDLE openToIdentify(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+// Which file `handle` (from openToIdentify) is; closes it. Returns false,
+// with the system's error as the last one, when the system does not say.
+bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+  const DWORD code = ::GetLastError();
+  ::CloseHandle(handle);
+  ::SetLastError(code);
+  return known;
+}
 
 }  // namespace
 
@@ -61,6 +80,44 @@ std::string runningExecutablePath() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+bool programFileIsStillTheProgram() {
+  // The system keeps the path the program was started from, and the file
+  // cannot be removed or replaced while it runs, only renamed: a path that
+  // names nothing any more lost the program. Otherwise the name of the
+  // mapped image, which follows a rename, tells whether the path leads to
+  // the same file (volume and file index); when the system does not say,
+  // the path is taken to be the program's.
+  const std::string path = runningExecutablePath();
+  BY_HANDLE_FILE_INFORMATION namedFile{};
+  const HANDLE named = openToIdentify(wideFrom(path));
+  if (named == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+    throw systemError("open", path, errnoFromSystemError(code));
+  }
+  if (!identify(named, namedFile)) {
+    throw systemError("stat", path, errnoFromSystemError(::GetLastError()));
+  }
+
+  std::vector<wchar_t> mapped(32768);
+  const DWORD n = ::GetMappedFileNameW(::GetCurrentProcess(), ::GetModuleHandleW(nullptr),
+                                       mapped.data(), static_cast<DWORD>(mapped.size()));
+  if (n == 0 || n >= mapped.size()) return true;
+  // An object name: a device path ("\Device\HarddiskVolume3\..."), opened
+  // through the root of the object names, or (under Wine) one of the DOS
+  // devices ("\??\C:\..."), which "\\?\" names as well.
+  const std::wstring_view name(mapped.data(), n);
+  const std::wstring image = name.starts_with(L"\\??\\")
+                                 ? L"\\\\?\\" + std::wstring(name.substr(4))
+                                 : L"\\\\?\\GLOBALROOT" + std::wstring(name);
+  BY_HANDLE_FILE_INFORMATION runningFile{};
+  const HANDLE running = openToIdentify(image);
+  if (running == INVALID_HANDLE_VALUE || !identify(running, runningFile)) return true;
+  return namedFile.dwVolumeSerialNumber == runningFile.dwVolumeSerialNumber &&
+         namedFile.nFileIndexHigh == runningFile.nFileIndexHigh &&
+         namedFile.nFileIndexLow == runningFile.nFileIndexLow;
 }
 
 void keepPrevious(const std::string& target, const std::string& old) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "platform/atomic_file.h"
+#include "platform/process.h"
 #include "platform/progress_line.h"
 #include "platform/terminal.h"
 
@@ -12,6 +13,9 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
 extern "C" void cleanUpAndRaise(int signalNumber) {
+  // A trial run in its own session hears nothing of the interrupt: it is
+  // ended first, before the file it runs from goes.
+  endBriefRunNow();
   eraseProgressLine();
   removeLiveTemporaryFiles();
   restoreTerminalMode();

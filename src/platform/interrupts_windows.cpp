@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/executable.h"
 #include "platform/interrupts.h"
+#include "platform/process.h"
 #include "platform/progress_line.h"
 #include "platform/terminal.h"
 
@@ -26,6 +27,7 @@ BOOL WINAPI cleanUpAndExit(DWORD event) {
   // A program moved aside by an update goes back first, so that removing
   // the live files cannot take it.
   restoreMovedProgram();
+  endBriefRunNow();
   eraseProgressLine();
   removeLiveTemporaryFiles();
   restoreTerminalMode();

@@ -1,8 +1,10 @@
-// Windows: CreateProcessW with the three standard handles given, the output
-// through an anonymous pipe that is polled, TerminateProcess at the limit.
+// Windows: CreateProcessW with the three standard handles given, in a job
+// that ends everything in it when it is closed, the output through an
+// anonymous pipe that is polled, TerminateJobObject at the end.
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/error_codes.h"
@@ -16,6 +18,15 @@ using clock = std::chrono::steady_clock;
 
 // Room in the pipe for what a program writes between two looks at it.
 constexpr DWORD kPipeSize = 1 << 16;
+// The program's end is looked for this often while it writes nothing.
+constexpr DWORD kLookEveryMs = 10;
+// How long a program that is being killed is waited for.
+constexpr DWORD kKillWaitMs = 5000;
+
+// The job and the process of the run now under way, for endBriefRunNow;
+// null when none. Set while both handles are open.
+std::atomic<HANDLE> liveJob{nullptr};
+std::atomic<HANDLE> liveProcess{nullptr};
 
 // Closes a handle when it goes out of scope.
 class ownedHandle {
@@ -80,6 +91,39 @@ briefRun notStarted(DWORD code) {
   return {briefRun::end::notStarted, number, {}};
 }
 
+// A job that ends every process in it when its last handle is closed, also
+// when this process ends without closing it.
+HANDLE newJob() {
+  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    const DWORD code = ::GetLastError();
+    ::CloseHandle(job);
+    ::SetLastError(code);
+    return nullptr;
+  }
+  return job;
+}
+
+// Reads what is in the pipe now, keeping what fits in `maxOutput`. Returns
+// whether anything came.
+bool takeAvailable(HANDLE pipe, std::string& output, std::size_t maxOutput) {
+  DWORD available = 0;
+  if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) {
+    return false;
+  }
+  char buffer[4096];
+  DWORD n = 0;
+  if (!::ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr)) {
+    return false;
+  }
+  const auto room = maxOutput - std::min(maxOutput, output.size());
+  output.append(buffer, std::min<std::size_t>(room, n));
+  return n > 0;
+}
+
 }  // namespace
 
 briefRun runBriefly(const std::string& program, const std::vector<std::string>& args,
@@ -134,11 +178,21 @@ briefRun runBriefly(const std::string& program, const std::vector<std::string>& 
   // An environment block without variables: its end mark alone.
   wchar_t noEnvironment[] = {L'\0', L'\0'};
 
+  // The program starts suspended and runs only once it is in the job, so
+  // that nothing it starts escapes the job. Its console is its own, without
+  // a window: it cannot write to the user's.
+  ownedHandle job(newJob());
+  if (!job.valid()) {
+    const DWORD code = ::GetLastError();
+    ::DeleteProcThreadAttributeList(attributes);
+    return notStarted(code);
+  }
   PROCESS_INFORMATION started{};
   const BOOL created =
       ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, noEnvironment,
-                       nullptr, &startup.StartupInfo, &started);
+                       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                           CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                       noEnvironment, nullptr, &startup.StartupInfo, &started);
   const DWORD createProblem = ::GetLastError();
   ::DeleteProcThreadAttributeList(attributes);
   writing.close();
@@ -146,43 +200,50 @@ briefRun runBriefly(const std::string& program, const std::vector<std::string>& 
   errors.close();
   if (!created) return notStarted(createProblem);
   ownedHandle process(started.hProcess);
-  ::CloseHandle(started.hThread);
+  ownedHandle thread(started.hThread);
+  if (!::AssignProcessToJobObject(job.get(), process.get())) {
+    const DWORD code = ::GetLastError();
+    ::TerminateProcess(process.get(), 1);
+    ::WaitForSingleObject(process.get(), kKillWaitMs);
+    return notStarted(code);
+  }
+  liveProcess = process.get();
+  liveJob = job.get();
+  ::ResumeThread(thread.get());
+  thread.close();
 
-  // Reads its output until it closes it, or it ended and nothing is left to
-  // read, or the time is up. An anonymous pipe cannot be waited on: it is
-  // looked at between short waits for the process.
+  // The program's end is waited for, not the end of its output, which
+  // anything it started may keep open. An anonymous pipe cannot be waited
+  // on: it is read between short waits for the process, so that the program
+  // never waits for room in it.
   briefRun run;
   const clock::time_point deadline = clock::now() + limit;
-  char buffer[4096];
   bool ended = false;
-  for (;;) {
+  bool timedOut = false;
+  while (!ended) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-    if (left <= 0) break;
-    DWORD available = 0;
-    if (!::PeekNamedPipe(reading.get(), nullptr, 0, nullptr, &available, nullptr)) break;
-    if (available > 0) {
-      DWORD n = 0;
-      if (!::ReadFile(reading.get(), buffer, std::min<DWORD>(available, sizeof buffer), &n,
-                      nullptr)) {
-        break;
-      }
-      const auto room = maxOutput - std::min(maxOutput, run.output.size());
-      run.output.append(buffer, std::min<std::size_t>(room, n));
-      continue;
+    if (left <= 0) {
+      timedOut = true;
+      break;
     }
-    if (ended) break;
-    // After the process ended, one more look at the pipe takes what it wrote last.
-    ended = ::WaitForSingleObject(
-                process.get(), static_cast<DWORD>(std::min<long long>(left, 10))) == WAIT_OBJECT_0;
+    const bool got = takeAvailable(reading.get(), run.output, maxOutput);
+    const DWORD wait = got ? 0 : static_cast<DWORD>(std::min<long long>(left, kLookEveryMs));
+    ended = ::WaitForSingleObject(process.get(), wait) == WAIT_OBJECT_0;
+  }
+  // What it wrote before it ended is all in the pipe now; what came later
+  // (from what it started) up to the limit in size is taken along, without
+  // waiting for more.
+  while (ended && run.output.size() < maxOutput &&
+         takeAvailable(reading.get(), run.output, maxOutput)) {
   }
 
-  // The output is closed: the program ends now, or is ended at the limit.
-  const auto left = std::max<long long>(
-      0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count());
-  if (::WaitForSingleObject(process.get(), static_cast<DWORD>(left)) != WAIT_OBJECT_0) {
-    ::TerminateProcess(process.get(), 1);
-    ::WaitForSingleObject(process.get(), 5000);
+  // Everything in the job goes.
+  liveJob = nullptr;
+  liveProcess = nullptr;
+  ::TerminateJobObject(job.get(), 1);
+  if (timedOut) {
+    ::WaitForSingleObject(process.get(), kKillWaitMs);
     run.how = briefRun::end::timedOut;
     return run;
   }
@@ -191,6 +252,15 @@ briefRun runBriefly(const std::string& program, const std::vector<std::string>& 
   run.how = briefRun::end::exited;
   run.code = static_cast<int>(status);
   return run;
+}
+
+void endBriefRunNow() noexcept {
+  const HANDLE job = liveJob.load();
+  const HANDLE process = liveProcess.load();
+  if (job == nullptr) return;
+  ::TerminateJobObject(job, 1);
+  // Its file can be removed once it has ended.
+  if (process != nullptr) ::WaitForSingleObject(process, kKillWaitMs);
 }
 
 }  // namespace marvolin

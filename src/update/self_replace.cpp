@@ -124,6 +124,16 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   checkAddress(address, checks.allowHTTP);
   const signatureCheck signature = decodeSignature(checks);
 
+  // The file at the program's path is what gets replaced, and beside it the
+  // new program is written: once that path names another file (or none),
+  // an update would replace something other than this program. Asked only
+  // now, after the feed, which may have taken its time.
+  if (!programFileIsStillTheProgram()) {
+    throw Error(
+        "kan niet bijwerken: het programmabestand is verplaatst of vervangen sinds de start; "
+        "start marvolin opnieuw");
+  }
+
   // A program started through a symbolic link replaces the file the link
   // points to; the link stays.
   const std::string target = resolveLinks(runningExecutablePath());

@@ -1,14 +1,50 @@
 // A stand-in for a new release of the program in update tests: a real
 // executable of this system whose answer is set by a trailer that the tests
 // append to a copy of it (appending keeps an executable runnable):
-//   <exit status> "\n" <output> <output and status length, 8 digits> "FAKEREL!"
+//   <exit status> [<act> <path>] "\n" <output> <output and first line length, 8 digits> "FAKEREL!"
 // It writes the output to standard output and exits with the status. Without
-// a trailer it exits with 3.
+// a trailer it exits with 3. Before it answers it may act as a program that
+// misbehaves:
+//   tty           writes an escape sequence and a line to its terminal
+//                 (/dev/tty), when it has one;
+//   fork <path>   leaves a child that sleeps, holding standard output open;
+//   stay <path>   leaves such a child and sleeps itself, never answering.
+// `fork` and `stay` write "<own pid> <child's pid>\n" to <path> (whole, by a
+// rename) once the child exists. The sleeps last a minute.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+
+namespace {
+
+constexpr unsigned kSleepSeconds = 60;
+
+void leaveASleepingChild(const std::string& pidFile) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::sleep(kSleepSeconds);
+    ::_exit(0);
+  }
+  const std::string partial = pidFile + ".tmp";
+  std::ofstream(partial) << ::getpid() << " " << child << "\n";
+  std::rename(partial.c_str(), pidFile.c_str());
+}
+
+void writeToTheTerminal() {
+  const int tty = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
+  if (tty < 0) return;
+  const std::string text = "\x1b]0;proef\x07\x1b[2Jproef op de terminal\n";
+  if (::write(tty, text.data(), text.size()) < 0) return;
+  ::close(tty);
+}
+
+}  // namespace
 
 int main() {
   std::ifstream self("/proc/self/exe", std::ios::binary);
@@ -19,7 +55,17 @@ int main() {
   if (length > bytes.size() - 16) return 3;
   const std::string trailer = bytes.substr(bytes.size() - 16 - length, length);
   const std::size_t lineEnd = trailer.find('\n');
+  std::istringstream firstLine(trailer.substr(0, lineEnd));
+  int status = 3;
+  std::string act;
+  std::string path;
+  firstLine >> status >> act >> path;
+
+  if (act == "tty") writeToTheTerminal();
+  if (act == "fork" || act == "stay") leaveASleepingChild(path);
+  if (act == "stay") ::sleep(kSleepSeconds);
+
   const std::string output = trailer.substr(lineEnd + 1);
   std::fwrite(output.data(), 1, output.size(), stdout);
-  return std::atoi(trailer.substr(0, lineEnd).c_str());
+  return status;
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +26,7 @@
 #include "harness/capture.h"
 #include "harness/fake_release.h"
 #include "harness/fake_service.h"
+#include "harness/terminal.h"
 #include "harness/test_world.h"
 #include "harness/tls_site.h"
 #include "platform/executable.h"
@@ -430,6 +433,128 @@ TEST_F(Update, NewProgramMustAnswerWithTheAnnouncedVersion) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
     expectUntouched();
+  }
+}
+
+TEST_F(Update, TrialRunCannotReachTheTerminal) {
+  // Run on a terminal, the program gives the new one no way to it: what that
+  // writes to /dev/tty is not shown.
+  const std::string program = fakeRelease(0, "marvolin " + kNewer + "\n", "tty");
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+  serveProgram("/bin/new", program);
+  const TerminalRun r =
+      runOnTerminal(world_, {"update", "--site", service_.url()}, "", "",
+                    StandardOutput::Pipe, program_);
+  EXPECT_EQ(r.out, versionLines(kNewer) + installedLines(address("/bin/new"), program.size()));
+  EXPECT_EQ(r.status, 0) << r.screen;
+  EXPECT_EQ(r.screen.find("proef"), std::string::npos) << r.screen;
+  expectInstalled(program);
+}
+
+// The numbers a trial program wrote to `file`: its own and its child's.
+std::vector<int> trialProcesses(const fs::path& file) {
+  std::istringstream numbers(fileBytes(file));
+  std::vector<int> pids;
+  for (int pid = 0; numbers >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+TEST_F(Update, TrialRunIsJudgedByItsEndAndLeavesNothingRunning) {
+  // The new program leaves a child that sleeps and keeps its output open;
+  // its exit status and answer decide all the same, and the child is ended.
+  const fs::path pidFile = world_.root() / "trial-pids";
+  const std::string answer = "marvolin " + kNewer + "\n";
+  struct trialCase {
+    std::string name, program, err;
+  };
+  const std::vector<trialCase> cases = {
+      {"fails", fakeRelease(7, answer, "fork", pidFile.string()),
+       "fout: download geweigerd: de nieuwe versie werkt niet: \"version\" eindigde met status 7; "
+       "er is niets vervangen\n"},
+      {"answers", fakeRelease(0, answer, "fork", pidFile.string()), ""},
+  };
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+  for (const trialCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pidFile);
+    serveProgram("/bin/new", c.program);
+    const OrphanCollector collector;
+    const RunResult r = update();
+    EXPECT_EQ(r.err, c.err);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.out,
+                versionLines(kNewer) + installedLines(address("/bin/new"), c.program.size()));
+      EXPECT_EQ(r.status, 0);
+      expectInstalled(c.program);
+    } else {
+      EXPECT_EQ(r.out, versionLines(kNewer) + "downloaden: " + address("/bin/new") + "\n");
+      EXPECT_EQ(r.status, 1);
+      expectUntouched();
+    }
+    const std::vector<int> pids = trialProcesses(pidFile);
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_EQ(collector.wait(pids[1]), 128 + SIGKILL) << "the child was not ended";
+  }
+}
+
+TEST_F(Update, InterruptedTrialRunLeavesNothingRunning) {
+  const fs::path pidFile = world_.root() / "trial-pids";
+  serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
+  serveProgram("/bin/new", fakeRelease(0, "marvolin " + kNewer + "\n", "stay", pidFile.string()));
+  for (const int signalNumber : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signalNumber);
+    fs::remove(pidFile);
+    const OrphanCollector collector;
+    BackgroundRun running(program_, {"update", "--site", service_.url()}, world_.env());
+    // Wait until the new program runs and has started its child.
+    bool trying = false;
+    for (int i = 0; i < 3000 && !trying; ++i) {
+      trying = fs::exists(pidFile);
+      if (!trying) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(trying) << "the trial run never started";
+    EXPECT_EQ(running.stop(signalNumber), 128 + signalNumber);
+    // The program went without collecting the new one: both are adopted.
+    for (const int pid : trialProcesses(pidFile)) {
+      EXPECT_EQ(collector.wait(pid), 128 + SIGKILL) << pid << " was not ended";
+    }
+    expectUntouched();
+  }
+}
+
+TEST_F(Update, ProgramFileRemovedOrReplacedSinceTheStartIsNotUpdated) {
+  // The file changes while the feed is on its way.
+  const std::string feed = feedWith(kNewer, downloadsFor(address("/bin/new")));
+  serveProgram("/bin/new");
+  struct changeCase {
+    std::string name;
+    std::function<void()> change;
+  };
+  const std::vector<changeCase> cases = {
+      {"removed", [this] { fs::remove(program_); }},
+      {"replaced by a copy",
+       [this] {
+         fs::copy_file(MARVOLIN_BINARY, binDir_ / "copy");
+         fs::rename(binDir_ / "copy", program_);
+       }},
+  };
+  for (const changeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::copy_file(MARVOLIN_BINARY, program_, fs::copy_options::overwrite_existing);
+    service_.on("GET", "/latest.json",
+                Reply{200, "", "", {}, [&](const httplib::Request&, httplib::Response& res) {
+                        c.change();
+                        res.set_content(feed, "application/json");
+                      }});
+    const std::size_t before = service_.requests().size();
+    const RunResult r = update();
+    EXPECT_EQ(r.out, versionLines(kNewer));
+    EXPECT_EQ(r.err,
+              "fout: kan niet bijwerken: het programmabestand is verplaatst of vervangen sinds de "
+              "start; start marvolin opnieuw\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(service_.requests().size(), before + 1) << "only the feed was fetched";
+    EXPECT_EQ(leftovers(), std::set<std::string>{});
   }
 }
 

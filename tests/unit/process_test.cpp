@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,6 +22,8 @@
 
 #include "platform/executable.h"
 #include "platform/wide_text.h"
+#else
+#include <fcntl.h>
 #endif
 
 namespace marvolin {
@@ -40,7 +48,9 @@ void writeOut(const std::string& bytes) {
 //          variables (in capitals, each after a space) and how many bytes its
 //          input held, one line each, then ends with status 4;
 //   flood  writes 1 MiB;
-//   sleep  sleeps for 30 seconds.
+//   sleep  sleeps for 30 seconds, then ends with status 0;
+//   leave  starts itself to sleep, with its own standard output, writes the
+//          number of that process and ends with status 5.
 void actAsChild() {
   int count = 0;
   wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -64,6 +74,20 @@ void actAsChild() {
   }
   if (what == L"flood") writeOut(std::string(1 << 20, 'x'));
   if (what == L"sleep") ::Sleep(30000);
+  if (what == L"leave") {
+    std::wstring line = L"\"" + std::wstring(words[0]) + L"\" --brief-child sleep";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &started)) {
+      std::_Exit(1);
+    }
+    writeOut(std::to_string(started.dwProcessId) + "\n");
+    std::_Exit(5);
+  }
   std::_Exit(0);
 }
 [[maybe_unused]] const bool childActed = (actAsChild(), true);
@@ -105,7 +129,102 @@ TEST(RunBriefly, KeepsTheStartOfTheOutputAndEndsAProgramThatRunsTooLong) {
   EXPECT_EQ(missing.code, ENOENT);
 }
 
+TEST(RunBriefly, TheProgramsEndDecidesAndWhatItStartedEndsWithIt) {
+  // What it started keeps the output open and would sleep on; the job ends
+  // it (with status 1) when the program has ended.
+  const briefRun run = runChild("leave", {}, 20s);
+  EXPECT_EQ(run.how, briefRun::end::exited);
+  EXPECT_EQ(run.code, 5);
+  const DWORD pid = static_cast<DWORD>(std::stoul(run.output));
+  const HANDLE left = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (left == nullptr) return;  // gone already
+  EXPECT_EQ(::WaitForSingleObject(left, 20000), WAIT_OBJECT_0) << "left running";
+  DWORD status = 0;
+  ::GetExitCodeProcess(left, &status);
+  EXPECT_EQ(status, 1u) << "it ended by itself";
+  ::CloseHandle(left);
+}
+
 #else
+
+// Whether process `pid` has ended (one that was not collected yet counts:
+// orphans go to the system's first process, which may never collect them).
+// A process that was killed needs a moment to end: this waits for it for up
+// to half a minute.
+bool hasEnded(pid_t pid) {
+  for (int look = 0; look < 3000; ++look) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) return true;
+    // The state follows the name in parentheses.
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    if (fields >> state && state == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class RunBrieflyLeftovers : public test::TemporaryFolder {};
+
+TEST_F(RunBrieflyLeftovers, TheProgramsEndDecidesAndWhatItStartedEndsWithIt) {
+  // Each script starts a child that keeps the output open and writes its
+  // own number and the child's to the file named by $1. The limit is far
+  // from reached unless the script itself runs on.
+  struct leftoverCase {
+    std::string name, script;
+    std::chrono::milliseconds limit;
+    briefRun::end how;
+    int code;
+    std::string output;
+  };
+  const std::string started = " & echo $$ $! > \"$1\"; ";
+  const std::vector<leftoverCase> cases = {
+      {"leaves a sleeping child", "sleep 1000" + started + "echo klaar; exit 5", 60s,
+       briefRun::end::exited, 5, "klaar\n"},
+      {"leaves a child that writes on", "printf %0300d 0; yes" + started + "exit 6", 60s,
+       briefRun::end::exited, 6, std::string(256, '0')},
+      {"is killed", "sleep 1000" + started + "kill -9 $$", 60s, briefRun::end::killed, 9, ""},
+      {"runs too long", "sleep 1000" + started + "sleep 1000", 2s, briefRun::end::timedOut, 0, ""},
+  };
+  for (const leftoverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const briefRun run = runBriefly("/bin/sh", {"-c", c.script, "sh", path("pids")}, c.limit, 256);
+    EXPECT_EQ(run.how, c.how);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.output, c.output);
+    std::istringstream pids(read("pids"));
+    pid_t script = 0;
+    pid_t child = 0;
+    ASSERT_TRUE(pids >> script >> child) << read("pids");
+    EXPECT_TRUE(hasEnded(script));
+    EXPECT_TRUE(hasEnded(child)) << "left running";
+  }
+}
+
+TEST(RunBriefly, TheProgramHasNoTerminal) {
+  // Run from a session that has a terminal, the program finds none: what it
+  // writes to /dev/tty cannot reach the user's screen.
+  const std::string problem = test::inChild(
+      [] {
+        ::setsid();
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+          throw Error("no pseudo-terminal");
+        }
+        // Opened by the leader of a session without one, it becomes the
+        // session's terminal.
+        if (::open(::ptsname(master), O_RDWR) < 0 || ::open("/dev/tty", O_WRONLY) < 0) {
+          throw Error("no terminal for the test");
+        }
+        const briefRun run = runBriefly(
+            "/bin/sh", {"-c", "if (exec 3>/dev/tty); then echo terminal; else echo geen; fi"}, 10s,
+            100);
+        if (run.output != "geen\n") throw Error("the program says: " + run.output);
+      },
+      false);
+  EXPECT_EQ(problem, "");
+}
 
 TEST(RunBriefly, ReportsHowTheProgramEnded) {
   briefRun run = runBriefly("/bin/sh", {"-c", "echo hallo; echo fout >&2; exit 4"}, 10s, 100);

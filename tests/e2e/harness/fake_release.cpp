@@ -17,8 +17,11 @@ std::string fileBytes(const std::filesystem::path& path) {
   return bytes;
 }
 
-std::string fakeRelease(int status, const std::string& output) {
-  const std::string trailer = std::to_string(status) + "\n" + output;
+std::string fakeRelease(int status, const std::string& output, const std::string& act,
+                        const std::string& path) {
+  const std::string firstLine =
+      std::to_string(status) + (act.empty() ? "" : " " + act + " " + path);
+  const std::string trailer = firstLine + "\n" + output;
   char length[9];
   std::snprintf(length, sizeof length, "%08zu", trailer.size());
   return fileBytes(FAKE_RELEASE_BINARY) + trailer + length + "FAKEREL!";

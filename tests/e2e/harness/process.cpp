@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +113,14 @@ int BackgroundRun::wait() {
   pid_ = -1;
   return status;
 }
+
+OrphanCollector::OrphanCollector() {
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) fail("prctl PR_SET_CHILD_SUBREAPER");
+}
+
+OrphanCollector::~OrphanCollector() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+
+int OrphanCollector::wait(int pid) const { return waitFor(pid); }
 
 namespace {
 

@@ -82,4 +82,20 @@ class BackgroundRun {
   int pid_ = -1;
 };
 
+// While it lives, processes that lose their parent below this one (what a
+// program started and left running) become children of this process
+// instead of the system's first process, so that a test can wait for them
+// and see how they ended.
+class OrphanCollector {
+ public:
+  OrphanCollector();
+  ~OrphanCollector();
+  OrphanCollector(const OrphanCollector&) = delete;
+  OrphanCollector& operator=(const OrphanCollector&) = delete;
+
+  // Waits for the adopted process `pid` to end; returns its exit status as
+  // BackgroundRun::stop does. Throws when it is no child of this process.
+  int wait(int pid) const;
+};
+
 }  // namespace marvolin::test

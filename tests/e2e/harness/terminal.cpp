@@ -29,7 +29,7 @@ void closeFd(int& fd) {
 
 TerminalRun runOnTerminal(const TestWorld& world, const std::vector<std::string>& args,
                           const std::string& waitFor, const std::string& typing,
-                          StandardOutput output) {
+                          StandardOutput output, const std::filesystem::path& program) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) fail("posix_openpt");
   if (::grantpt(master) != 0 || ::unlockpt(master) != 0) fail("grantpt");
@@ -48,7 +48,7 @@ TerminalRun runOnTerminal(const TestWorld& world, const std::vector<std::string>
 
   // Everything the child needs is built before fork: after it, only calls
   // that are safe in a child of a threaded process.
-  std::vector<std::string> argStrings = startingWords(programUnderTest());
+  std::vector<std::string> argStrings = startingWords(program);
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argStrings) argv.push_back(arg.data());

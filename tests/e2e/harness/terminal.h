@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,12 @@ struct TerminalRun {
 // standard output on a pipe, or on the terminal too (where the terminal
 // shows each line feed as "\r\n"). Once `waitFor` has appeared on the
 // terminal, the bytes `typing` are typed (a line feed ends a line, "\x03" is
-// Ctrl-C). Reads until the program has ended and closed the terminal.
+// Ctrl-C). Reads until the program has ended and closed the terminal. The
+// program is the one under test unless `program` names another (a copy of
+// it).
 TerminalRun runOnTerminal(const TestWorld& world, const std::vector<std::string>& args,
                           const std::string& waitFor, const std::string& typing,
-                          StandardOutput output = StandardOutput::Pipe);
+                          StandardOutput output = StandardOutput::Pipe,
+                          const std::filesystem::path& program = programUnderTest());
 
 }  // namespace marvolin::test
