@@ -18,9 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-// This file is tests/e2e/release_script_test.cpp; the script is two folders up.
-const fs::path kScript =
-    fs::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" / "release.sh";
+// The script of the source tree (named by the build: __FILE__ may be a
+// relative or remapped path).
+const fs::path kScript = MARVOLIN_RELEASE_SCRIPT;
 
 // Bytes of a made-up executable, with a NUL and bytes above 0x7f in it.
 const std::string kProgram =

@@ -244,10 +244,7 @@ TEST_F(SandboxSession, CataloguesLookupsAndReleaseFeed) {
 
 // Runs scripts/release.sh with these words in the world's working folder.
 RunResult releaseScript(const TestWorld& world, const std::vector<std::string>& args) {
-  // This file is tests/e2e/sandbox_session_test.cpp; the script is two folders up.
-  const std::filesystem::path script =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" /
-      "release.sh";
+  const std::filesystem::path script = MARVOLIN_RELEASE_SCRIPT;
   RunOptions options;
   options.args = {script.string()};
   options.args.insert(options.args.end(), args.begin(), args.end());

@@ -442,9 +442,8 @@ TEST_F(Update, TrialRunCannotReachTheTerminal) {
   const std::string program = fakeRelease(0, "marvolin " + kNewer + "\n", "tty");
   serveFeed(feedWith(kNewer, downloadsFor(address("/bin/new"))));
   serveProgram("/bin/new", program);
-  const TerminalRun r =
-      runOnTerminal(world_, {"update", "--site", service_.url()}, "", "",
-                    StandardOutput::Pipe, program_);
+  const TerminalRun r = runOnTerminal(world_, {"update", "--site", service_.url()}, "", "",
+                                      StandardOutput::Pipe, program_);
   EXPECT_EQ(r.out, versionLines(kNewer) + installedLines(address("/bin/new"), program.size()));
   EXPECT_EQ(r.status, 0) << r.screen;
   EXPECT_EQ(r.screen.find("proef"), std::string::npos) << r.screen;
