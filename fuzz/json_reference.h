@@ -295,6 +295,21 @@ inline reference referenceOf(std::string_view text, bool hugeNumbersAllowed = fa
   return ref;
 }
 
+// What nlohmann's parser makes of the first JSON value of `text`, read by the
+// program's rules, whatever follows that value (a NUL byte included: the
+// text is given to nlohmann up to it). `valid` says that one value stands
+// at the start, after white space.
+inline reference referenceOfFirstValue(std::string_view text, bool hugeNumbersAllowed = false) {
+  reference ref;
+  std::string adjusted;
+  std::vector<bool> huge;
+  if (!adjustText(text.substr(0, text.find('\0')), hugeNumbersAllowed, adjusted, huge)) return ref;
+  recorder events(ref, huge);
+  ref.valid = nlohmann::json::sax_parse(adjusted, &events, nlohmann::json::input_format_t::json,
+                                        /*strict=*/false);
+  return ref;
+}
+
 // The index after the whole value whose first event is at `at`.
 inline std::size_t afterValue(const std::vector<event>& events, std::size_t at) {
   int depth = 0;

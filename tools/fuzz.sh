@@ -55,9 +55,20 @@ for target in "${targets[@]}"; do
     continue
   fi
   mkdir -p "$runs/corpus" "$runs/crashes" "$seeds"
-  options=(-timeout=10 -rss_limit_mb=2048 -artifact_prefix="$runs/crashes/")
+  # Inputs that take long to run (the deep ones) are mutated less often.
+  options=(-timeout=10 -rss_limit_mb=2048 -entropic_scale_per_exec_time=1
+    -artifact_prefix="$runs/crashes/")
+  # New inputs stay short, which keeps the runs fast; JSON texts (the targets
+  # without a dictionary of their own) may be as long as the release feed's
+  # read limit and a little more, so that the deep seed inputs (objects need
+  # 4 bytes a level to nest to maxJSONDepth) and what the fuzzer makes of
+  # them fit, and a feed can pass that limit.
   dictionary="fuzz/$target.dict"
-  [ -f "$dictionary" ] || dictionary=fuzz/json.dict
+  maxLength=4096
+  if [ ! -f "$dictionary" ]; then
+    dictionary=fuzz/json.dict
+    maxLength=$((0x10000 + 4096))
+  fi
 
   # Every seed input once, each by name, so that a failing one is named.
   seedFiles=("$seeds"/*)
@@ -68,9 +79,7 @@ for target in "${targets[@]}"; do
     continue
   fi
 
-  # New inputs stay short, which keeps the runs fast; the long seed inputs
-  # (deep nesting) have had their turn whole above.
-  if "$fuzzer" "${options[@]}" -dict="$dictionary" -max_len=4096 -max_total_time="$seconds" -print_final_stats=1 \
+  if "$fuzzer" "${options[@]}" -dict="$dictionary" -max_len="$maxLength" -max_total_time="$seconds" -print_final_stats=1 \
     "$runs/corpus" "$seeds" >"$runs/fuzz.log" 2>&1; then
     echo "== fuzz: $target: $(grep -E '^stat::number_of_executed_units' "$runs/fuzz.log" |
       awk '{print $2}') inputs in ${seconds}s, no failure"
