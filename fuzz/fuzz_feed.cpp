@@ -51,16 +51,6 @@ bool same(const latestInfo& a, const latestInfo& b) {
          a.SHA256Problem == b.SHA256Problem && a.SignaturesProblem == b.SignaturesProblem;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameButCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The JSON type of a value by its first event, as the messages name it.
 std::string typeName(const event& e) {
   switch (e.type) {
@@ -207,15 +197,15 @@ expectation expected(std::string_view body) {
   mapMember downloads, sha256, signatures;
   for (std::size_t at = 1; events.at(at).type != event::kind::endObject;) {
     const std::string& key = events.at(at++).text;
-    if (sameButCase(key, "version")) {
+    if (fuzzcheck::sameButCase(key, "version")) {
       version = textOf(events, at);
-    } else if (sameButCase(key, "base_url")) {
+    } else if (fuzzcheck::sameButCase(key, "base_url")) {
       baseURL = textOf(events, at);
-    } else if (sameButCase(key, "downloads")) {
+    } else if (fuzzcheck::sameButCase(key, "downloads")) {
       takeMap(events, at, downloads);
-    } else if (sameButCase(key, "sha256")) {
+    } else if (fuzzcheck::sameButCase(key, "sha256")) {
       takeMap(events, at, sha256);
-    } else if (sameButCase(key, "signatures")) {
+    } else if (fuzzcheck::sameButCase(key, "signatures")) {
       takeMap(events, at, signatures);
     } else {
       at = fuzzcheck::afterValue(events, at);

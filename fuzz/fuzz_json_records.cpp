@@ -33,16 +33,6 @@ constexpr recordField kFields[] = {
     {"status", "rate", fieldType::Number},  {"status", "final", fieldType::Flag},
 };
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameButCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The first key equal to `name`, else the first equal but for ASCII letter case.
 std::optional<std::size_t> matchKey(std::string_view name,
                                     const std::vector<std::string_view>& keys) {
@@ -50,7 +40,7 @@ std::optional<std::size_t> matchKey(std::string_view name,
     if (keys[i] == name) return i;
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (sameButCase(keys[i], name)) return i;
+    if (fuzzcheck::sameButCase(keys[i], name)) return i;
   }
   return std::nullopt;
 }
