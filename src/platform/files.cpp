@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 // What every system shares: reading and writing whole files with the
 // system's own calls (files_posix.cpp, files_windows.cpp).
@@ -26,25 +27,18 @@ int fileHandle::close() {
   return code;
 }
 
-std::optional<std::string> readAllUpTo(const fileHandle& file, const std::string& path,
-                                       std::size_t limit) {
+std::string readAll(const fileHandle& file, const std::string& path) {
   // A regular file is read into a buffer one byte larger than its size, so
   // that the end shows without growing (and copying) the buffer. The size is
   // only what the file system says (a sparse file claims any size): beyond a
-  // bound the buffer grows as bytes really arrive, never past one byte more
-  // than the limit.
+  // bound the buffer grows as bytes really arrive.
   constexpr std::uint64_t kReservedBytes = 64 * 1024 * 1024;
-  const std::size_t most = limit == SIZE_MAX ? limit : limit + 1;
   std::string content;
   const std::optional<std::uint64_t> size = regularFileSize(file);
-  content.resize(std::min<std::uint64_t>(
-      most, size ? std::min(*size + 1, kReservedBytes) : std::uint64_t{65536}));
+  content.resize(size ? static_cast<std::size_t>(std::min(*size + 1, kReservedBytes)) : 65536);
   std::size_t used = 0;
   for (;;) {
-    if (used == content.size()) {
-      if (used == most) return std::nullopt;
-      content.resize(std::min(most, content.size() > most / 2 ? most : content.size() * 2));
-    }
+    if (used == content.size()) content.resize(content.size() * 2);
     const std::size_t n = readSome(file, content.data() + used, content.size() - used, path);
     if (n == 0) break;
     used += n;
@@ -53,8 +47,34 @@ std::optional<std::string> readAllUpTo(const fileHandle& file, const std::string
   return content;
 }
 
-std::string readAll(const fileHandle& file, const std::string& path) {
-  return *readAllUpTo(file, path, SIZE_MAX);
+std::optional<std::string> readAllUpTo(const fileHandle& file, const std::string& path,
+                                       std::size_t limit) {
+  // Read in pieces of a fixed size, never in a buffer that doubles: at the
+  // limit the program holds the limit and one piece, not twice the limit.
+  constexpr std::size_t kPieceBytes = 1024 * 1024;
+  std::vector<std::string> pieces;
+  std::size_t total = 0;
+  for (bool ended = false; !ended;) {
+    std::string piece(kPieceBytes, '\0');
+    std::size_t used = 0;
+    while (used < piece.size()) {
+      const std::size_t n = readSome(file, piece.data() + used, piece.size() - used, path);
+      if (n == 0) {
+        ended = true;
+        break;
+      }
+      used += n;
+    }
+    total += used;
+    if (total > limit) return std::nullopt;
+    piece.resize(used);
+    pieces.push_back(std::move(piece));
+  }
+  if (pieces.size() == 1) return std::move(pieces.front());
+  std::string content;
+  content.reserve(total);
+  for (const std::string& piece : pieces) content += piece;
+  return content;
 }
 
 void writeAll(int fd, std::string_view bytes, const std::string& path) {

@@ -13,12 +13,18 @@ namespace {
 
 class Bounds : public ServiceTest {
  protected:
-  // The program held at most what it may hold (256 MiB), its own code and
-  // the copy made while a buffer grows; an unbounded read would have run the
-  // machine out of memory instead.
+  // The program held at most what it may hold (256 MiB) and its own code,
+  // never a second copy of what it read; an unbounded read would have run
+  // the machine out of memory instead. AddressSanitizer keeps freed memory
+  // aside for a while and adds its own.
   static void expectBoundedMemory(const RunResult& r) {
     if (underLauncher()) return;  // the peak would be the launcher's
-    EXPECT_LT(r.peakKilobytes, 640L * 1024) << "peak " << r.peakKilobytes << " KiB";
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kMostKilobytes = 768L * 1024;
+#else
+    constexpr long kMostKilobytes = 384L * 1024;
+#endif
+    EXPECT_LT(r.peakKilobytes, kMostKilobytes) << "peak " << r.peakKilobytes << " KiB";
   }
 };
 

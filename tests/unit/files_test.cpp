@@ -19,7 +19,9 @@ TEST_F(Files, ReadingUpToALimitStopsPastIt) {
     std::size_t limit;
     std::optional<std::string> expected;
   };
-  const std::string large(200000, 'z');  // more than one step of the growing buffer
+  const std::string large(200000, 'z');
+  std::string pieces(2621440, 'p');  // read in more than one piece
+  pieces.back() = 'q';
   for (const readCase& c : {
            readCase{"", 0, ""},
            readCase{"a", 0, std::nullopt},
@@ -28,6 +30,9 @@ TEST_F(Files, ReadingUpToALimitStopsPastIt) {
            readCase{large, large.size(), large},
            readCase{large, large.size() - 1, std::nullopt},
            readCase{large, 70000, std::nullopt},
+           readCase{pieces, pieces.size(), pieces},
+           readCase{pieces, pieces.size() - 1, std::nullopt},
+           readCase{pieces, 1048576, std::nullopt},
        }) {
     SCOPED_TRACE(std::to_string(c.content.size()) + " bytes, limit " + std::to_string(c.limit));
     write("f", c.content);
