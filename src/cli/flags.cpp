@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::string_view kHelpRequested = "flag: help requested";
 
+// The option names that ask for the listing when no option has them.
+bool isHelpName(std::string_view name) { return name == "help" || name == "h"; }
+
 bool isBasePrefix(std::string_view s) {
   if (s.size() < 2 || s[0] != '0') return false;
   const char p = lowerASCII(s[1]);
@@ -214,7 +217,7 @@ void FlagSet::parse(std::span<const std::string> args) {
 
     const Option* option = find(name);
     if (option == nullptr) {
-      if (name == "help" || name == "h") {
+      if (isHelpName(name)) {
         usage();
         throw Error(std::string(kHelpRequested));
       }
@@ -335,6 +338,19 @@ std::vector<optionInfo> globalOptionsOnly() {
   FlagSet set("");
   addGlobalOptions(set, values);
   return set.options();
+}
+
+bool isHelpWord(std::string_view word) {
+  if (word.starts_with("--")) {
+    word.remove_prefix(2);
+  } else if (word.starts_with("-")) {
+    word.remove_prefix(1);
+  } else {
+    return false;
+  }
+  // "=" starts the value only after the first character of the name.
+  if (const auto eq = word.find('=', 1); eq != std::string_view::npos) word = word.substr(0, eq);
+  return isHelpName(word);
 }
 
 globalOpts parseGlobal(std::string name, std::span<const std::string> args,

@@ -160,6 +160,10 @@ std::vector<optionInfo> globalOptionsWith(Own own) {
 // The options of a command that parses with parseGlobal and has none of its own.
 std::vector<optionInfo> globalOptionsOnly();
 
+// Whether `word` asks an option parser for help: "-h" or "-help", with one
+// dash or two, with or without "=value", as FlagSet::parse reads it.
+bool isHelpWord(std::string_view word);
+
 // Reads an integer option value: optional sign, then decimal, 0x/0o/0b or
 // leading-0 octal digits, single underscores between digits (and right after
 // a base prefix). Throws Error("parse error") or Error("value out of range").

@@ -22,9 +22,13 @@ struct apiOptions {
 };
 
 void runAPI(words args) {
-  requireWords(args, 2,
-               "gebruik: marvolin api <GET|POST|DELETE|PUT|PATCH> </pad> [--data JSON|@file] [-o "
-               "out]");
+  apiOptions own;
+  const globalOpts opts =
+      parseGlobal("api",
+                  optionWords(args, 2,
+                              "gebruik: marvolin api <GET|POST|DELETE|PUT|PATCH> </pad> [--data "
+                              "JSON|@file] [-o out]"),
+                  own);
   // The method goes out as typed (any case, any token the HTTP layer accepts);
   // an empty word means GET. The path is appended to the base URL as typed, so
   // it may carry its own query and escapes; only what cannot stand bare in a
@@ -32,8 +36,6 @@ void runAPI(words args) {
   // the like) is escaped. Dot segments stay too.
   const std::string method = args[0].empty() ? "GET" : args[0];
   const std::string path = escapeRawPath(args[1]);
-  apiOptions own;
-  const globalOpts opts = parseGlobal("api", wordsFrom(args, 2), own);
 
   client api = newClient(opts);
   if (!own.outPath.empty()) {

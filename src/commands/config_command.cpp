@@ -32,7 +32,11 @@ void configShow(words) {
 }
 
 void configSet(words args) {
-  if (args.size() < 2) throw Error("gebruik: marvolin config set <mailbox|base-url> <waarde>");
+  // Without options of its own, a request for help gets the usage line; a
+  // help word is never stored as a value.
+  if (args.size() < 2 || asksForHelp(args, 2)) {
+    throw Error("gebruik: marvolin config set <mailbox|base-url> <waarde>");
+  }
   const std::string& key = args[0];
   const std::string& value = args[1];
   std::string Config::*field = nullptr;

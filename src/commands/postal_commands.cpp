@@ -41,8 +41,9 @@ constexpr identifierDownload kDocument{.name = "postal document",
                                        .outputHelp = "uitvoerbestand"};
 
 void translateV1Identifier(words args) {
-  requireWords(args, 2, "gebruik: marvolin postal v1-uuid <MAILBOX_CODE> <LETTER_ID>");
-  const globalOpts opts = parseGlobal("postal v1-uuid", wordsFrom(args, 2));
+  const globalOpts opts = parseGlobal(
+      "postal v1-uuid",
+      optionWords(args, 2, "gebruik: marvolin postal v1-uuid <MAILBOX_CODE> <LETTER_ID>"));
   client api = newClient(opts);
   output(opts, api.get("/postal/v1-to-v2-uuid/" + escapePathSegment(args[0]) + "/" +
                        escapePathSegment(args[1])));

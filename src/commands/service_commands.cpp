@@ -92,10 +92,10 @@ void runAddress(words args) {
 }
 
 void showTracking(words args) {
-  requireWords(args, 3,
-               "gebruik: marvolin track <REFERENTIE> <LAND> <POSTCODE>   bv: marvolin track "
-               "INV-1234 NL 3316GZ");
-  const globalOpts opts = parseGlobal("track", wordsFrom(args, 3));
+  const globalOpts opts =
+      parseGlobal("track", optionWords(args, 3,
+                                       "gebruik: marvolin track <REFERENTIE> <LAND> <POSTCODE>   "
+                                       "bv: marvolin track INV-1234 NL 3316GZ"));
   client api = newClient(opts);
   // Reference, country and postal code are escaped one by one, so that none
   // of them can add a path segment or a query of its own.

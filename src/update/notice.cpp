@@ -80,9 +80,13 @@ void maybeNotifyUpdate(const noticeSetup& setup) {
 }
 
 void maybeNotifyUpdate() {
-  // Off in a build that leaves updates to a package manager, and for a run
-  // whose environment asks for quiet.
-  if (!selfUpdateBuilt || !environmentValue("MARVOLIN_NO_UPDATE_NOTIFIER").empty()) return;
+  // Off in a build that leaves updates to a package manager, for a run whose
+  // environment asks for quiet, and in continuous integration ("CI" set, as
+  // build services do): no feed read, no settings written, no line.
+  if (!selfUpdateBuilt || !environmentValue("MARVOLIN_NO_UPDATE_NOTIFIER").empty() ||
+      !environmentValue("CI").empty()) {
+    return;
+  }
   maybeNotifyUpdate(noticeSetup{downloadSite, wallClockSeconds, version});
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/fake_service.h"
 #include "harness/test_world.h"
 #include "reference.h"
 
@@ -37,6 +38,54 @@ TEST(OptionListing, DescribedOptionsAreThoseTheCommandListsWhenRun) {
     }
   }
   EXPECT_GT(checked, 20);
+}
+
+TEST(OptionListing, AHelpWordInAPlaceOfAValueAsksForHelpAndSendsNothing) {
+  FakeService service;
+  TestWorld world;
+  world.setEnv("MARVOLIN_BASE_URL", service.baseURL());
+  world.setEnv("MARVOLIN_API_KEY", "k");
+  world.writeSettings(R"({"api_key":"k","mailbox":"m","last_update_check":)" +
+                      std::to_string(nowSeconds()) + "}");
+  struct helpCase {
+    std::vector<std::string> asked;    // a help word where a value stands
+    std::vector<std::string> listing;  // the same command asking with an option
+  };
+  const std::vector<helpCase> cases = {
+      {{"postal", "cancel", "--help"}, {"postal", "cancel", "P", "--help"}},
+      {{"postal", "get", "-h"}, {"postal", "get", "P", "-h"}},
+      {{"postal", "proof", "-help", "--verbose"}, {"postal", "proof", "P", "-help"}},
+      {{"postal", "v1-uuid", "m", "--h"}, {"postal", "v1-uuid", "m", "1", "--help"}},
+      {{"mailbox", "get", "--help=ja"}, {"mailbox", "get", "m", "--help"}},
+      {{"envelope", "delete", "-h"}, {"envelope", "delete", "E", "-h"}},
+      {{"track", "--help"}, {"track", "R", "NL", "1234AB", "--help"}},
+      {{"track", "R", "-h", "1234AB"}, {"track", "R", "NL", "1234AB", "-h"}},
+      {{"api", "--help"}, {"api", "GET", "/x", "--help"}},
+      {{"api", "DELETE", "-h"}, {"api", "GET", "/x", "-h"}},
+  };
+  for (const helpCase& c : cases) {
+    std::string words;
+    for (const std::string& word : c.asked) words += word + " ";
+    SCOPED_TRACE(words);
+    const RunResult listing = world.run(c.listing);
+    ASSERT_EQ(listing.err.rfind("Flags voor 'marvolin ", 0), 0u) << listing.err;
+    const RunResult r = world.run(c.asked);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, listing.err);
+    EXPECT_EQ(r.status, listing.status);
+  }
+  // Without options of its own, "config set" answers with its usage line
+  // and stores nothing.
+  const std::string before = world.readFile(world.settingsFile());
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"config", "set", "mailbox", "--help"},
+        std::vector<std::string>{"config", "set", "-h", "x"}}) {
+    const RunResult r = world.run(asked);
+    EXPECT_EQ(r.err, "fout: gebruik: marvolin config set <mailbox|base-url> <waarde>\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_EQ(world.readFile(world.settingsFile()), before);
+  EXPECT_EQ(service.requests().size(), 0u);
 }
 
 }  // namespace

@@ -44,22 +44,25 @@ TEST(Switches, BuildWithoutSelfUpdateRefusesItAndHasNoNotice) {
   EXPECT_EQ(world.readFile(world.settingsFile()), kLongAgo) << "no feed read, no settings write";
 }
 
-TEST(Switches, NoUpdateNotifierLeavesFeedAndSettingsAlone) {
-  TestWorld world;
-  world.writeSettings(kLongAgo);
-  world.setEnv("MARVOLIN_NO_UPDATE_NOTIFIER", "1");
-  const RunResult quiet = world.run({"config", "show"});
-  EXPECT_EQ(quiet.status, 0);
-  EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(world.readFile(world.settingsFile()), kLongAgo);
+TEST(Switches, NoUpdateNotifierOrCILeavesFeedAndSettingsAlone) {
+  for (const char* variable : {"MARVOLIN_NO_UPDATE_NOTIFIER", "CI"}) {
+    SCOPED_TRACE(variable);
+    TestWorld world;
+    world.writeSettings(kLongAgo);
+    world.setEnv(variable, variable == std::string("CI") ? "true" : "1");
+    const RunResult quiet = world.run({"config", "show"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(world.readFile(world.settingsFile()), kLongAgo);
 
-  // Empty counts as unset: the notice reads the feed (which cannot be
-  // reached here, silently) and remembers when it did.
-  world.setEnv("MARVOLIN_NO_UPDATE_NOTIFIER", "");
-  const RunResult noticed = world.run({"config", "show"});
-  EXPECT_EQ(noticed.status, 0);
-  EXPECT_EQ(noticed.err, "");
-  EXPECT_NE(world.readFile(world.settingsFile()), kLongAgo);
+    // Empty counts as unset: the notice reads the feed (which cannot be
+    // reached here, silently) and remembers when it did.
+    world.setEnv(variable, "");
+    const RunResult noticed = world.run({"config", "show"});
+    EXPECT_EQ(noticed.status, 0);
+    EXPECT_EQ(noticed.err, "");
+    EXPECT_NE(world.readFile(world.settingsFile()), kLongAgo);
+  }
 }
 
 }  // namespace

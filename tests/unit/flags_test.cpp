@@ -262,6 +262,18 @@ TEST(FlagSet, HelpRequestWritesOnlyTheUsage) {
   }
 }
 
+TEST(IsHelpWord, IsWhatTheParserTakesForHelp) {
+  for (const char* word : {"-h", "--h", "-help", "--help", "-h=", "--help=ja", "-help=x=y"}) {
+    EXPECT_TRUE(isHelpWord(word)) << word;
+    Sample s;
+    EXPECT_EQ(s.parse(Args{word}).first, "flag: help requested") << word;
+  }
+  for (const char* word : {"", "-", "--", "h", "help", "---help", "-hh", "-helpme", "-=help",
+                           "--json", "-H", "--HELP", "/?"}) {
+    EXPECT_FALSE(isHelpWord(word)) << word;
+  }
+}
+
 TEST(FlagSet, ListingSortsByByteAndShowsTypeWordsAndDefaultNotes) {
   bool b = false;
   std::string text;

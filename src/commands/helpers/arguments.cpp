@@ -1,17 +1,27 @@
 #include "commands/helpers/arguments.h"
 
+#include <algorithm>
+
+#include "cli/flags.h"
 #include "commands/helpers/whole_file.h"
 #include "error.h"
 #include "platform/files.h"
 
 namespace marvolin {
 
-void requireWords(words args, std::size_t count, std::string_view usageMessage) {
-  if (args.size() < count) throw Error(std::string(usageMessage));
+bool asksForHelp(words args, std::size_t count) {
+  const words placed = args.first(std::min(count, args.size()));
+  return std::any_of(placed.begin(), placed.end(),
+                     [](const std::string& w) { return isHelpWord(w); });
 }
 
-words wordsFrom(words args, std::size_t first) {
-  return first < args.size() ? args.subspan(first) : words{};
+words optionWords(words args, std::size_t count, std::string_view usageMessage) {
+  if (asksForHelp(args, count)) {
+    static const std::string help = "--help";
+    return words(&help, 1);
+  }
+  if (args.size() < count) throw Error(std::string(usageMessage));
+  return args.subspan(count);
 }
 
 std::string readData(std::string_view argument) {

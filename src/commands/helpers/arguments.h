@@ -9,12 +9,15 @@ namespace marvolin {
 // The words after a command word (or after a subcommand word).
 using words = std::span<const std::string>;
 
-// Throws Error(usageMessage) unless there are at least `count` words: the
-// subcommand word and the positional values a command takes by place.
-void requireWords(words args, std::size_t count, std::string_view usageMessage);
+// The words for a command's option parser after the `count` values it takes
+// by place. A help word in one of those places ("postal cancel --help") is
+// a request for help, never a value: it alone is handed to the parser, which
+// answers it with the command's listing; so nothing is sent. Otherwise
+// throws Error(usageMessage) when there are fewer than `count` words.
+words optionWords(words args, std::size_t count, std::string_view usageMessage);
 
-// The words from position `first` on (empty when there are fewer).
-words wordsFrom(words args, std::size_t first);
+// Whether one of the first `count` words is a help word (isHelpWord).
+bool asksForHelp(words args, std::size_t count);
 
 // A data argument: "@path" stands for the bytes of that file (a lone "@" for
 // the empty path), anything else for itself. A pipe or device is read up to

@@ -21,10 +21,10 @@ struct outputOption {
 }  // namespace
 
 void sendForIdentifier(const identifierRequest& request, words args) {
-  requireWords(args, 1,
-               "gebruik: marvolin " + std::string(request.name) + " <" +
-                   std::string(request.placeholder) + ">");
-  const globalOpts opts = parseGlobal(std::string(request.name), wordsFrom(args, 1));
+  const globalOpts opts = parseGlobal(
+      std::string(request.name), optionWords(args, 1,
+                                             "gebruik: marvolin " + std::string(request.name) +
+                                                 " <" + std::string(request.placeholder) + ">"));
   client api = newClient(opts);
   output(opts, api.do_(request.method, pathFor(request.prefix, args[0], request.suffix), {},
                        request.body));
@@ -36,9 +36,9 @@ void simpleGet(std::string_view name, words args, std::string_view prefix) {
 
 void downloadForIdentifier(const identifierDownload& download, words args) {
   const std::string name(download.name);
-  requireWords(args, 1, "gebruik: marvolin " + name + " <UUID> [-o out.pdf]");
   outputOption output{.help = download.outputHelp};
-  const globalOpts opts = parseGlobal(name, wordsFrom(args, 1), output);
+  const globalOpts opts = parseGlobal(
+      name, optionWords(args, 1, "gebruik: marvolin " + name + " <UUID> [-o out.pdf]"), output);
   const std::string outPath =
       output.path.empty() ? downloadName(args[0], download.defaultSuffix) : output.path;
   client api = newClient(opts);
