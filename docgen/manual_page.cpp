@@ -123,7 +123,7 @@ std::string selfUpdatePart(const programReference& program) {
   return ".IP\n" + roffText("Na een geslaagd commando (behalve ") + joinedCalls(quiet) +
          roffText(
              ") kijkt marvolin hooguit eens per dag of er een nieuwere versie is, en meldt die "
-             "op standaardfout; MARVOLIN_NO_UPDATE_NOTIFIER zet dat uit. Een build met "
+             "op standaardfout; MARVOLIN_NO_UPDATE_NOTIFIER of CI zet dat uit. Een build met "
              "-DMARVOLIN_SELF_UPDATE=OFF, zoals een distributiepakket, werkt zichzelf nooit "
              "bij.") +
          "\n";
@@ -148,7 +148,7 @@ std::vector<variable> environmentVariables(const programReference& program) {
        "De tijdslimiet in seconden, 1 tot 86400 (standaard 120). Een API-aanroep moet binnen die "
        "tijd helemaal beantwoord zijn; verzenden en downloaden mogen langer duren zolang er bytes "
        "blijven komen, en falen pas na zoveel seconden stilstand."},
-      {"MARVOLIN_NO_UPDATE_NOTIFIER",
+      {"MARVOLIN_NO_UPDATE_NOTIFIER, CI",
        program.selfUpdate
            ? "Niet leeg: geen dagelijkse controle op een nieuwere versie na een geslaagd commando; "
              "de downloadsite en het instellingenbestand blijven dan onaangeroerd."

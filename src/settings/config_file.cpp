@@ -36,9 +36,18 @@ constexpr std::uint64_t kMaxSettingsBytes = 1024 * 1024;
 // no regular file or is larger than kMaxSettingsBytes. Opening never blocks,
 // also not on a named pipe.
 std::optional<std::string> readSettingsFile(const std::string& path) {
-  const std::optional<fileHandle> file = openExisting(path);
+  const Error noRegularFile(path + " is geen gewoon bestand");
+  std::optional<fileHandle> file;
+  try {
+    file = openExisting(path);
+  } catch (const systemError&) {
+    // Windows does not open a folder as a file at all: it is refused as a
+    // folder, as elsewhere, not as a file the system would not let be read.
+    if (kindAt(path, "open") == fileKind::folder) throw noRegularFile;
+    throw;
+  }
   if (!file) return std::nullopt;
-  if (kindOf(*file, path) != fileKind::regular) throw Error(path + " is geen gewoon bestand");
+  if (kindOf(*file, path) != fileKind::regular) throw noRegularFile;
   if (identityOf(*file, path).size > kMaxSettingsBytes) throw Error(path + " is te groot");
   std::string bytes = readAll(*file, path);
   // A file that grew while it was read counts as too large all the same.

@@ -51,6 +51,13 @@ struct scenario {
   std::function<void(bool succeeded, const std::string& failedCall)> check;
 };
 
+// Whether a failed call was a write to a pipe that is not standard output
+// or standard error ("write(5<pipe:[...]>, ...").
+bool isProbeWrite(const std::string& call) {
+  return call.starts_with("write(") && call.find("<pipe:[") != std::string::npos &&
+         !call.starts_with("write(1<") && !call.starts_with("write(2<");
+}
+
 class CallFailures : public ServiceTest {
  protected:
   void SetUp() override {
@@ -90,6 +97,10 @@ class CallFailures : public ServiceTest {
         const failedCallRun run = failures.failing(s.program, options(s), call, n);
         const RunResult& r = run.result;
         SCOPED_TRACE(s.name + ": " + call + " #" + std::to_string(n) + ": " + run.call);
+        // The program writes to no pipe but standard output and error; a
+        // sanitizer does, to learn whether memory can be read (it writes the
+        // memory to a pipe of its own), and stops when that fails oddly.
+        if (isProbeWrite(run.call)) continue;
         if (!run.call.empty()) ++failed;
         if (r.status == 0) {
           ++succeeded;

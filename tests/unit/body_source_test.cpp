@@ -105,11 +105,14 @@ TEST_F(BodySource, AFileThatChangesWhileItIsReadIsRefused) {
       {"grows", [&] { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; }},
       {"shrinks", [&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << "abcde"; }},
       {"is rewritten at the same size", [&] { test::rewriteInPlace(path, "bbbbbbbbbb"); }},
+#ifndef _WIN32
+      // Windows lets no file that the program holds open be replaced.
       {"is replaced by a copy",
        [&] {
          write("kopie.pdf", std::string(10, 'a'));
          std::filesystem::rename(this->path("kopie.pdf"), path);
        }},
+#endif
   };
   for (const auto& [what, change] : changes) {
     SCOPED_TRACE(what);
