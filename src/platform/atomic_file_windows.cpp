@@ -89,13 +89,31 @@ void atomicFile::finish() {
   if (code != 0) fail(step::close, code);
 }
 
+namespace {
+
+// A target held open by another process is tried this often, this far apart
+// (two seconds in all).
+constexpr int kReplaceAttempts = 100;
+constexpr DWORD kReplacePauseMs = 20;
+
+}  // namespace
+
 void atomicFile::commit() {
   finish();
   // Write-through: the call returns once the rename is on disk, as the
   // content is after finish().
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | (sync_ ? MOVEFILE_WRITE_THROUGH : 0);
-  if (!MoveFileExW(wideFrom(temporary_).c_str(), wideFrom(target_).c_str(), flags)) {
-    fail(step::rename, errnoFromSystemError(GetLastError()));
+  const std::wstring from = wideFrom(temporary_);
+  const std::wstring to = wideFrom(target_);
+  // Windows refuses to replace a file that another process has open, even
+  // for the moment it takes to read a few lines (another run reading the
+  // settings): that is tried again for a short while before it counts.
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) break;
+    const DWORD code = GetLastError();
+    const bool held = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+    if (!held || attempt == kReplaceAttempts) fail(step::rename, errnoFromSystemError(code));
+    Sleep(kReplacePauseMs);
   }
   temporaryFiles::forget(temporary_.c_str());
   temporary_.clear();
