@@ -40,10 +40,11 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
   std::optional<fileHandle> file;
   try {
     file = openExisting(path);
-  } catch (const systemError&) {
-    // Windows does not open a folder as a file at all: it is refused as a
-    // folder, as elsewhere, not as a file the system would not let be read.
-    if (kindAt(path, "open") == fileKind::folder) throw noRegularFile;
+  } catch (const systemError& e) {
+    // Windows does not open a folder as a file at all (the error says "is a
+    // directory"): it is refused as a folder, as elsewhere, not as a file
+    // the system would not let be read.
+    if (e.code() == EISDIR) throw noRegularFile;
     throw;
   }
   if (!file) return std::nullopt;

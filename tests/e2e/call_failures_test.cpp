@@ -71,9 +71,9 @@ class CallFailures : public ServiceTest {
     }
   }
 
-  RunOptions options(const scenario& s) const {
+  RunOptions options(const std::vector<std::string>& args) const {
     RunOptions o;
-    o.args = s.args;
+    o.args = args;
     o.env = world.env();
     o.workDir = world.workDir();
     return o;
@@ -81,12 +81,17 @@ class CallFailures : public ServiceTest {
 
   // Runs the scenario once per file-system call it makes, that call failing,
   // and checks every run.
+  // Runs a change of the settings with each call failing once: the old
+  // file or the new one whole (`after`), nothing beside it.
+  void failEachSettingsChange(std::string name, std::vector<std::string> args,
+                              const std::string& after);
+
   void failEachCall(const scenario& s) {
     callFailures failures(world.root());
     s.prepare();
     RunResult first;
     const std::map<std::string, int> counts =
-        failures.count(s.program, options(s), fileSystemCalls(), first);
+        failures.count(s.program, options(s.args), fileSystemCalls(), first);
     ASSERT_EQ(first.status, 0) << first.err;
     s.check(true, "");
 
@@ -94,7 +99,7 @@ class CallFailures : public ServiceTest {
     for (const auto& [call, count] : counts) {
       for (int n = 1; n <= count; ++n) {
         s.prepare();
-        const failedCallRun run = failures.failing(s.program, options(s), call, n);
+        const failedCallRun run = failures.failing(s.program, options(s.args), call, n);
         const RunResult& r = run.result;
         SCOPED_TRACE(s.name + ": " + call + " #" + std::to_string(n) + ": " + run.call);
         // The program writes to no pipe but standard output and error; a
@@ -151,16 +156,20 @@ void resetSettings(const TestWorld& world) {
   world.writeSettings(kSettingsBefore);
 }
 
-TEST_F(CallFailures, ConfigSet) {
-  const std::string after =
-      "{\n  \"api_key\": \"OUD\",\n  \"mailbox\": \"NIEUW\",\n  \"last_update_check\": "
-      "4102444800\n}";
+void CallFailures::failEachSettingsChange(std::string name, std::vector<std::string> args,
+                                          const std::string& after) {
   failEachCall(
-      {.name = "config set",
-       .args = {"config", "set", "mailbox", "NIEUW"},
+      {.name = std::move(name),
+       .args = std::move(args),
        .prepare = [&] { resetSettings(world); },
        .check = [&](bool ok,
                     const std::string&) { checkSettings(world, kSettingsBefore, after, ok); }});
+}
+
+TEST_F(CallFailures, ConfigSet) {
+  failEachSettingsChange("config set", {"config", "set", "mailbox", "NIEUW"},
+                         "{\n  \"api_key\": \"OUD\",\n  \"mailbox\": \"NIEUW\",\n  "
+                         "\"last_update_check\": 4102444800\n}");
 }
 
 // A settings file whose reading fails with an I/O error is not damaged: a
@@ -168,10 +177,7 @@ TEST_F(CallFailures, ConfigSet) {
 TEST_F(CallFailures, SettingsThatFailToReadAreLeftAlone) {
   resetSettings(world);
   callFailures failures(world.root());
-  RunOptions o;
-  o.args = {"config", "set", "mailbox", "NIEUW"};
-  o.env = world.env();
-  o.workDir = world.workDir();
+  const RunOptions o = options({"config", "set", "mailbox", "NIEUW"});
   RunResult first;
   failures.count(programUnderTest(), o, {"read"}, first);
   const int read = failures.firstOn("read", world.settingsFile());
@@ -187,15 +193,9 @@ TEST_F(CallFailures, SettingsThatFailToReadAreLeftAlone) {
 }
 
 TEST_F(CallFailures, AuthLogin) {
-  const std::string after =
-      "{\n  \"api_key\": \"NIEUW\",\n  \"mailbox\": \"OUD\",\n  \"last_update_check\": "
-      "4102444800\n}";
-  failEachCall(
-      {.name = "auth login",
-       .args = {"auth", "login", "--key", "NIEUW"},
-       .prepare = [&] { resetSettings(world); },
-       .check = [&](bool ok,
-                    const std::string&) { checkSettings(world, kSettingsBefore, after, ok); }});
+  failEachSettingsChange("auth login", {"auth", "login", "--key", "NIEUW"},
+                         "{\n  \"api_key\": \"NIEUW\",\n  \"mailbox\": \"OUD\",\n  "
+                         "\"last_update_check\": 4102444800\n}");
 }
 
 // A download: the target is missing or old, or the whole document, and no

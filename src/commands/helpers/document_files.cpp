@@ -21,7 +21,7 @@ documentFile openDocument(const std::string& path) {
     document.checked = identityOf(file, path);
     document.size = static_cast<std::size_t>(document.checked.size);
   } else {
-    document.content = readWholeFile(file, path);
+    document.content = readBoundedFile(file, path);
     document.size = document.content.size();
   }
   return document;

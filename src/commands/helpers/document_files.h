@@ -15,7 +15,7 @@ namespace marvolin {
 // is known and read only while the body is sent, in pieces, so that neither
 // a large file nor a letter of many files takes much memory or many open
 // files; anything else (a pipe, a device, a file that claims to be empty) is
-// read whole when it is checked, up to a bound (readWholeFile).
+// read whole when it is checked, up to a bound (readBoundedFile).
 struct documentFile {
   std::string path;
   bool regular = false;  // read while the body is sent

@@ -13,8 +13,12 @@ inline constexpr std::size_t maxWholeFileBytes = std::size_t{256} * 1024 * 1024;
 
 // The bytes of an open file, read whole. A regular file that tells its size
 // is read as it is; anything else (a pipe, a device, a file that claims to be
-// empty) is refused once it gives more than maxWholeFileBytes: "bestand
-// <path> is groter dan 256 MiB".
+// empty) goes to readBoundedFile.
 std::string readWholeFile(const fileHandle& file, const std::string& path);
+
+// The bytes of an open file that is no regular file of a known size, refused
+// once it gives more than maxWholeFileBytes: "bestand <path> is groter dan
+// 256 MiB".
+std::string readBoundedFile(const fileHandle& file, const std::string& path);
 
 }  // namespace marvolin
