@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "pdf.h"
 #include "text/base64.h"
 
@@ -110,6 +112,31 @@ void checkEnvelope(Store& store, const json& body, json& errors) {
   const std::string envelope = requiredText(body, "envelope", errors);
   if (!envelope.empty() && !findRecord(store.envelopes, "uuid", envelope))
     complain(errors, "envelope", "onbekende envelop");
+}
+
+// A letter sent without an envelope goes in the first envelope of its
+// mailbox, as the service's default envelope; a mailbox without envelopes
+// leaves the envelope missing.
+void chooseDefaultEnvelope(const Store& store, const std::string& mailbox, json& body) {
+  if (body.contains("envelope")) return;
+  for (const json& envelope : store.envelopes) {
+    if (envelope.value("mailbox", "") == mailbox) {
+      body["envelope"] = envelope["uuid"];
+      return;
+    }
+  }
+}
+
+// An optional paper type must be one of the catalogue's.
+void checkPaperType(Store& store, const json& body, json& errors) {
+  const auto it = body.find("paper_type");
+  if (it == body.end()) return;
+  if (!it->is_string() || !findRecord(store.paperTypes, "code", it->get<std::string>())) {
+    std::string known;
+    for (const json& paper : store.paperTypes)
+      known += (known.empty() ? "" : ", ") + paper.value("code", "");
+    complain(errors, "paper_type", "moet een van deze zijn: " + known);
+  }
 }
 
 // The decoded PDF files of a letter's "documents", complaining per document.
@@ -299,10 +326,11 @@ class Routes : public std::enable_shared_from_this<Routes> {
   }
 
   // Writes the store to the state file: a temporary file renamed over it, so
-  // a reader never sees half a state.
+  // a reader never sees half a state. The temporary file is this process's
+  // own, so that sandboxes sharing a state file never rename each other's.
   void save() const {
     if (settings_.stateFile.empty()) return;
-    const std::string temporary = settings_.stateFile + ".tmp";
+    const std::string temporary = settings_.stateFile + ".tmp." + std::to_string(::getpid());
     {
       std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
       out << saveState(store_).dump();
@@ -384,6 +412,7 @@ class Routes : public std::enable_shared_from_this<Routes> {
     const json body = bodyObject(req);
     json errors = json::object();
     checkEnvelope(store_, body, errors);
+    checkPaperType(store_, body, errors);
     const int pages = pagesOf(body, errors);
     if (body.contains("mailbox") &&
         (!body["mailbox"].is_string() ||
@@ -401,12 +430,14 @@ class Routes : public std::enable_shared_from_this<Routes> {
   }
 
   void createPostal(const Request& req, Response& res) {
-    const json body = bodyObject(req);
+    json body = bodyObject(req);
     json errors = json::object();
     const std::string code = requiredText(body, "mailbox", errors);
     json* box = code.empty() ? nullptr : findRecord(store_.mailboxes, "customer_code", code);
     if (!code.empty() && !box) complain(errors, "mailbox", "onbekende mailbox");
+    chooseDefaultEnvelope(store_, code, body);
     checkEnvelope(store_, body, errors);
+    checkPaperType(store_, body, errors);
     const std::vector<std::string> files = documentsOf(body, errors);
     int pages = 0;
     for (const std::string& file : files) pages += countPages(file);
@@ -421,7 +452,7 @@ class Routes : public std::enable_shared_from_this<Routes> {
         {"uuid", newUUID()},
         {"reference", "SB" + std::to_string(number)},
         {"customer_reference", body.value("customer_reference", json(""))},
-        {"type", {{"name", body.value("type", json("Brief"))}}},
+        {"type", {{"name", body.value("type", json("outbound_letter"))}}},
         {"mailbox", code},
         {"envelope", body["envelope"]},
         {"shipping", body.value("shipping", json("NL_STANDARD"))},

@@ -77,6 +77,10 @@ void loadSampleData(Store& store) {
        {"description", "A4 wit 80 g/m²"},
        {"size", {{"width", 210}, {"height", 297}}},
        {"weight", 80}},
+      {{"code", "A4_90"},
+       {"description", "A4 wit 90 g/m²"},
+       {"size", {{"width", 210}, {"height", 297}}},
+       {"weight", 90}},
       {{"code", "A4_120"},
        {"description", "A4 wit 120 g/m²"},
        {"size", {{"width", 210}, {"height", 297}}},
@@ -88,6 +92,11 @@ void loadSampleData(Store& store) {
        {"house_number_addition", ""},
        {"street", "Voorbeeldlaan"},
        {"city", "Dordrecht"}},
+      {{"postal_code", "1234AB"},
+       {"house_number", 1},
+       {"house_number_addition", ""},
+       {"street", "Proefstraat"},
+       {"city", "Zandvoort"}},
       {{"postal_code", "1234AB"},
        {"house_number", 5},
        {"house_number_addition", "A"},
@@ -189,7 +198,7 @@ std::string newUUID() {
 
 long long priceCents(const json& body, int pages, json& errors) {
   static const std::map<std::string, long long> shipping = {
-      {"NL_STANDARD", 95}, {"NL_FAST", 145}, {"INTERNATIONAL", 240}};
+      {"NL_STANDARD", 95}, {"NL_FAST", 145}, {"NL_REGISTERED", 895}, {"INTERNATIONAL", 240}};
   static const std::map<std::string, long long> printing = {{"BLACK", 8}, {"COLOR", 20}};
   auto pick = [&](const char* key, const std::map<std::string, long long>& table,
                   const std::string& fallback) -> long long {

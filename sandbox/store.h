@@ -30,8 +30,8 @@ struct Store {
 };
 
 // Fills a store with the sample data: three mailboxes (ZKWT is the sandbox
-// mailbox), envelopes, products, tags, paper types, one known address and one
-// known shipment.
+// mailbox), envelopes, products, tags, paper types, the known addresses and
+// one known shipment. The README's table of sandbox data lists them.
 void loadSampleData(Store& store);
 
 // Replaces the sample lists named in a seed document (a JSON object with any of
@@ -53,7 +53,8 @@ std::string newUUID();
 
 // Price of a letter in euro cents, or field complaints in `errors`:
 //   amount × (shipping base + pages × printing price per page)
-// shipping: NL_STANDARD (default) 95, NL_FAST 145, INTERNATIONAL 240 cents;
+// shipping: NL_STANDARD (default) 95, NL_FAST 145, NL_REGISTERED 895,
+// INTERNATIONAL 240 cents;
 // printing: BLACK (default) 8, COLOR 20 cents per page; amount defaults to 1.
 long long priceCents(const json& body, int pages, json& errors);
 

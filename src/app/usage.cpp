@@ -74,10 +74,12 @@ std::string buildUsage() {
              "Andere API-basis (default " + std::string(defaultBaseURL) + ")", kOptionColumn);
 
   text += "\nVoorbeelden:\n";
+  // A letter list answers as a JSON array (the table reads it as one), so
+  // the last example takes the "uuid" of each element.
   for (const std::string_view example :
        {"marvolin auth login", "marvolin config set mailbox ZKWT",
         "marvolin postal create --file factuur.pdf --shipping NL_FAST --print BLACK",
-        "marvolin postals --status 100 --json | jq '.data[].uuid'"}) {
+        "marvolin postals --status 100 --json | jq '.[].uuid'"}) {
     appendLine(text, example, "", 0);
   }
   return text;

@@ -66,7 +66,7 @@ const std::string kUsage =
     "  marvolin auth login\n"
     "  marvolin config set mailbox ZKWT\n"
     "  marvolin postal create --file factuur.pdf --shipping NL_FAST --print BLACK\n"
-    "  marvolin postals --status 100 --json | jq '.data[].uuid'\n";
+    "  marvolin postals --status 100 --json | jq '.[].uuid'\n";
 
 TEST(Entry, NoArgumentsPrintsUsageAndFails) {
   TestWorld world;

@@ -1,25 +1,18 @@
 // The real program against the real marvolin-sandbox process: one whole
 // session as a user would run it, and the sandbox's refusals in the service's
 // error shape.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <httplib.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "harness/process.h"
+#include "harness/sandbox_process.h"
 #include "harness/test_world.h"
 #include "text/sha256.h"
-
-extern char** environ;
 
 namespace marvolin::test {
 namespace {
@@ -33,53 +26,6 @@ const std::string kLetter =
     "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
     "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>\nendobj\n"
     "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
-
-// The marvolin-sandbox executable running on a free port of 127.0.0.1; it is
-// killed when the object goes.
-class ServiceProcess {
- public:
-  explicit ServiceProcess(const std::string& key, const std::vector<std::string>& extra = {}) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> words = {MARVOLIN_SANDBOX_BINARY, "--port", "0", "--key", key};
-    words.insert(words.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int failed =
-        posix_spawn(&pid_, MARVOLIN_SANDBOX_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (failed != 0) {
-      ::close(fds[0]);
-      throw std::runtime_error("cannot start " MARVOLIN_SANDBOX_BINARY);
-    }
-    // The sandbox writes its port on standard output once it listens.
-    std::string line;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(fds[0]);
-    port_ = line;
-  }
-  ~ServiceProcess() {
-    ::kill(pid_, SIGKILL);
-    int status;
-    ::waitpid(pid_, &status, 0);
-  }
-  ServiceProcess(const ServiceProcess&) = delete;
-  ServiceProcess& operator=(const ServiceProcess&) = delete;
-
-  std::string baseURL() const { return "http://127.0.0.1:" + port_ + "/api/v2"; }
-  const std::string& port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string port_;
-};
 
 class SandboxSession : public ::testing::Test {
  protected:
@@ -98,7 +44,7 @@ class SandboxSession : public ::testing::Test {
     return r.out;
   }
 
-  ServiceProcess service;
+  SandboxProcess service;
   TestWorld world;
 };
 
@@ -120,7 +66,7 @@ TEST_F(SandboxSession, PriceSendListProofCancel) {
   EXPECT_EQ(letter["status"], (nlohmann::json{{"code", 100}, {"name", "Aangemaakt"}}));
   EXPECT_EQ(letter["price"], price["price"]);
 
-  const std::string row = uuid + "  SB1001      factuur-42  Brief  ";
+  const std::string row = uuid + "  SB1001      factuur-42  outbound_letter  ";
   const std::string postals = ok({"postals"});
   EXPECT_NE(postals.find(row + "100 Aangemaakt\n"), std::string::npos) << postals;
   EXPECT_NE(postals.find("\n1 poststuk(ken) in mailbox ZKWT\n"), std::string::npos) << postals;
@@ -154,12 +100,12 @@ TEST_F(SandboxSession, StateFileCarriesLettersToTheNextProcess) {
   const std::string state = (world.root() / "state.json").string();
   std::string uuid;
   {
-    ServiceProcess first(kKey, {"--state", state});
+    SandboxProcess first(kKey, {"--state", state});
     world.setEnv("MARVOLIN_BASE_URL", first.baseURL());
     uuid = nlohmann::json::parse(
         ok({"postal", "create", "--file", "brief.pdf", "--envelope", kEnvelope, "--json"}))["uuid"];
   }
-  ServiceProcess second(kKey, {"--state", state});
+  SandboxProcess second(kKey, {"--state", state});
   world.setEnv("MARVOLIN_BASE_URL", second.baseURL());
   EXPECT_NE(ok({"postals"}).find(uuid + "  SB1001"), std::string::npos);
   EXPECT_NE(ok({"mailboxes"}).find("€ 248,97"), std::string::npos);
@@ -169,6 +115,21 @@ TEST_F(SandboxSession, StateFileCarriesLettersToTheNextProcess) {
   EXPECT_EQ(nlohmann::json::parse(ok({"postal", "create", "--file", "brief.pdf", "--envelope",
                                       kEnvelope, "--json"}))["reference"],
             "SB1002");
+}
+
+// What the program's help suggests is what the sandbox takes: a letter
+// without an envelope goes in the mailbox's first one.
+TEST_F(SandboxSession, SuggestedValuesAndTheDefaultEnvelopeAreAccepted) {
+  const auto letter = nlohmann::json::parse(
+      ok({"postal", "create", "--file", "brief.pdf", "--shipping", "NL_REGISTERED", "--paper",
+          "A4_90", "--type", "outbound_letter", "--json"}));
+  EXPECT_EQ(letter["envelope"], kEnvelope);
+  EXPECT_EQ(letter["shipping"], "NL_REGISTERED");
+  EXPECT_EQ(letter["paper_type"], "A4_90");
+  // 8.95 for registered mail and 0.08 for one black page.
+  EXPECT_EQ(letter["price"], 9.03);
+  EXPECT_NE(ok({"postals", "--type", "outbound_letter"}).find(letter["uuid"].get<std::string>()),
+            std::string::npos);
 }
 
 TEST_F(SandboxSession, DraftCostsNothingAndHasNoProof) {
@@ -190,8 +151,12 @@ TEST_F(SandboxSession, RefusalsUseTheErrorBody) {
   const Case cases[] = {
       {{"mailboxes", "--api-key", "fout"},
        "fout: HTTP 401: Niet geauthenticeerd: geef een geldige API-sleutel mee\n"},
-      {{"postal", "create", "--file", "brief.pdf"},
+      // ADM7 has no envelope to default to.
+      {{"postal", "create", "--file", "brief.pdf", "--mailbox", "ADM7"},
        "fout: HTTP 422: Ongeldige invoer (envelope: is verplicht)\n"},
+      {{"postal", "create", "--file", "brief.pdf", "--paper", "A3"},
+       "fout: HTTP 422: Ongeldige invoer (paper_type: moet een van deze zijn: A4_80, A4_90, "
+       "A4_120)\n"},
       {{"postal", "create", "--file", "tekst.pdf", "--envelope", "onbekend"},
        "fout: HTTP 422: Ongeldige invoer (documents.0.content: is geen PDF-bestand | envelope: "
        "onbekende envelop)\n"},
@@ -202,7 +167,7 @@ TEST_F(SandboxSession, RefusalsUseTheErrorBody) {
        "fout: HTTP 422: Ongeldige invoer (documents.0.content: is geen geldige base64)\n"},
       {{"postal", "calculate", "--envelope", kEnvelope, "--pages", "1", "--shipping", "PIGEON"},
        "fout: HTTP 422: Ongeldige invoer (shipping: moet een van deze zijn: INTERNATIONAL, "
-       "NL_FAST, NL_STANDARD)\n"},
+       "NL_FAST, NL_REGISTERED, NL_STANDARD)\n"},
       {{"postal", "get", "onbekend"}, "fout: HTTP 404: Brief onbekend niet gevonden\n"},
       {{"mailbox", "get", "NOPE"}, "fout: HTTP 404: Mailbox NOPE niet gevonden\n"},
       {{"api", "GET", "/bestaat/niet"}, "fout: HTTP 404: Pad niet gevonden\n"},
@@ -283,7 +248,7 @@ TEST_F(SandboxSession, ServesASignedRelease) {
   ASSERT_EQ(signature.size(), 89u);
   signature.pop_back();  // the line break
 
-  ServiceProcess signedRelease(kKey, {"--release-version", "v0.3.0", "--release-file", file,
+  SandboxProcess signedRelease(kKey, {"--release-version", "v0.3.0", "--release-file", file,
                                       "--release-signature", file + ".sig"});
   ASSERT_FALSE(signedRelease.port().empty());
   httplib::Client client("127.0.0.1", std::stoi(signedRelease.port()));
@@ -301,7 +266,7 @@ TEST_F(SandboxSession, ServesASignedRelease) {
   }
 
   // Without a signature the feed still gives the hash.
-  ServiceProcess unsignedRelease(kKey, {"--release-version", "v0.3.0", "--release-file", file});
+  SandboxProcess unsignedRelease(kKey, {"--release-version", "v0.3.0", "--release-file", file});
   ASSERT_FALSE(unsignedRelease.port().empty());
   const auto plainFeed =
       httplib::Client("127.0.0.1", std::stoi(unsignedRelease.port())).Get("/latest.json");
