@@ -369,10 +369,11 @@ TEST(PostalCreate, DataThatIsNoJSONQuotesLittleOfIt) {
 }
 
 TEST(PostalCreate, UnreadableFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   Scene scene;
   scene.world.unsetEnv("MARVOLIN_API_KEY");
   fs::permissions(scene.world.writeFile("secret.pdf", "x"), fs::perms::none);
+  // Permissions do not stop root.
+  scene.world.runAsUnprivilegedUser();
   const RunResult r = scene.world.run({"postal", "create", "--file", "secret.pdf"});
   EXPECT_EQ(r.err, "fout: open secret.pdf: Permission denied\n");
   EXPECT_EQ(r.status, 1);
