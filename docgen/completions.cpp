@@ -44,13 +44,20 @@ std::string joined(const Words& words, std::string_view separator = " ") {
   return out;
 }
 
+// An option whose value the completions offer words for, and those words.
+struct optionChoices {
+  std::string name;
+  std::string words;  // "COLOR BLACK"
+};
+
 // A call's options sorted by what they take, as lists of bare names, and the
 // words that offer them.
 struct optionGroups {
-  std::vector<std::string> words;   // "--api-key", "-o"
-  std::vector<std::string> files;   // value is a file name
-  std::vector<std::string> data;    // value is data, or "@" and a file name
-  std::vector<std::string> values;  // any other value: nothing to offer
+  std::vector<std::string> words;      // "--api-key", "-o"
+  std::vector<std::string> files;      // value is a file name
+  std::vector<std::string> data;       // value is data, or "@" and a file name
+  std::vector<std::string> values;     // any other value: nothing to offer
+  std::vector<optionChoices> choices;  // values with suggested words (also in `values`)
 };
 
 optionGroups groupsOf(const commandCall& call) {
@@ -58,6 +65,9 @@ optionGroups groupsOf(const commandCall& call) {
   for (const optionInfo& option : call.options) {
     groups.words.push_back(optionWord(option));
     if (option.valueName.empty()) continue;
+    if (!option.suggestions.empty()) {
+      groups.choices.push_back({option.name, joined(option.suggestions)});
+    }
     switch (option.value) {
       case optionValue::file:
         groups.files.push_back(option.name);
@@ -130,17 +140,21 @@ _marvolin() {
   }
   out += R"(    *) return 0 ;;
   esac
+  local first=2
   if [[ -n $subcommands ]]; then
     if ((cword == 2)); then
       COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
       return 0
     fi
     call+=" ${COMP_WORDS[2]}"
+    first=3
   fi
 
   # The call's options, and the names of those whose value is a file, data
-  # or "@file", or anything else.
-  local options= files= data= values=
+  # or "@file", or anything else; the words offered for some of those values
+  # (by option name), and those offered as the call's first argument.
+  local options= files= data= values= arguments=
+  local -A choices=()
   case $call in
 )";
   for (const commandEntry& command : program.commands) {
@@ -152,11 +166,28 @@ _marvolin() {
       if (!groups.files.empty()) out += "      files=" + shellQuote(joined(groups.files)) + "\n";
       if (!groups.data.empty()) out += "      data=" + shellQuote(joined(groups.data)) + "\n";
       if (!groups.values.empty()) out += "      values=" + shellQuote(joined(groups.values)) + "\n";
+      if (!groups.choices.empty()) {
+        out += "      choices=(";
+        for (std::size_t i = 0; i < groups.choices.size(); ++i) {
+          if (i > 0) out += " ";
+          out +=
+              "[" + shellQuote(groups.choices[i].name) + "]=" + shellQuote(groups.choices[i].words);
+        }
+        out += ")\n";
+      }
+      if (!call.firstArgument.empty()) {
+        out += "      arguments=" + shellQuote(joined(call.firstArgument)) + "\n";
+      }
       out += "      ;;\n";
     }
   }
   out += R"(    *) return 0 ;;
   esac
+
+  if ((cword == first)) && [[ -n $arguments && $cur != -* ]]; then
+    COMPREPLY=($(compgen -W "$arguments" -- "$cur"))
+    return 0
+  fi
 
   # Bash ends words at "=" and "@": "--file=x" arrives as "--file" "=" "x"
   # and "--data @x" as "--data" "@" "x". Those separators are set aside and
@@ -188,6 +219,11 @@ _marvolin() {
       fi
       return 0
     fi
+    if [[ -n $name && -n ${choices[$name]+set} ]]; then
+      # Not after an "@": the offer would replace "@x".
+      [[ $separator == *@* ]] || COMPREPLY=($(compgen -W "${choices[$name]}" -- "$cur"))
+      return 0
+    fi
     if [[ " $values " == *" $name "* ]]; then
       return 0
     fi
@@ -213,8 +249,9 @@ std::string zshCompletion(const programReference& program) {
   out += kMadeBy;
   out += R"(
 _marvolin() {
-  local call
-  local -a subcommands offered fileOptions dataOptions
+  local call first=3
+  local -a subcommands offered fileOptions dataOptions arguments
+  local -A choices
   if (( CURRENT == 2 )); then
     compadd -- )" +
          joined(firstWords(program)) + R"(
@@ -236,10 +273,12 @@ _marvolin() {
       return
     fi
     call+=" ${words[3]}"
+    first=4
   fi
 
   # The call's options, and the names of those whose value is a file, or
-  # data or "@file".
+  # data or "@file"; the words offered for some of the values (by option
+  # name), and those offered as the call's first argument.
   case $call in
 )";
   for (const commandEntry& command : program.commands) {
@@ -250,11 +289,27 @@ _marvolin() {
       out += "      offered=(" + joined(groups.words) + ")\n";
       if (!groups.files.empty()) out += "      fileOptions=(" + joined(groups.files) + ")\n";
       if (!groups.data.empty()) out += "      dataOptions=(" + joined(groups.data) + ")\n";
+      if (!groups.choices.empty()) {
+        out += "      choices=(";
+        for (std::size_t i = 0; i < groups.choices.size(); ++i) {
+          if (i > 0) out += " ";
+          out += shellQuote(groups.choices[i].name) + " " + shellQuote(groups.choices[i].words);
+        }
+        out += ")\n";
+      }
+      if (!call.firstArgument.empty()) {
+        out += "      arguments=(" + joined(call.firstArgument) + ")\n";
+      }
       out += "      ;;\n";
     }
   }
   out += R"(    (*) return 1 ;;
   esac
+
+  if (( CURRENT == first && ${#arguments} )) && [[ $PREFIX != -* ]]; then
+    compadd -- $arguments
+    return
+  fi
 
   local option=${words[CURRENT-1]}
   if [[ $PREFIX == -*=* ]]; then
@@ -271,7 +326,9 @@ _marvolin() {
   fi
   [[ $option == -?* ]] || return 1
   local name=${${option#-}#-}
-  if (( ${fileOptions[(Ie)$name]} )); then
+  if [[ -n $name ]] && (( ${+choices[$name]} )); then
+    compadd -- ${=choices[$name]}
+  elif (( ${fileOptions[(Ie)$name]} )); then
     _files
   elif (( ${dataOptions[(Ie)$name]} )) && [[ $PREFIX == @* ]]; then
     compset -P '@'
@@ -306,6 +363,15 @@ function __marvolin_needs_subcommand
     test (count $line) -eq 2; and contains -- $line[2] $argv
 end
 
+# Whether the first word after this call comes next; the arguments are those
+# of __marvolin_call.
+function __marvolin_first_argument
+    set -l line (commandline -opc)
+    set -l before 2
+    test "$argv[1]" = -; or set before 3
+    test (count $line) -eq $before; and __marvolin_call $argv
+end
+
 # After an option that takes data or "@file": file names behind the "@".
 function __marvolin_data_files
     set -l token (commandline -ct)
@@ -324,9 +390,14 @@ complete -c marvolin -n __fish_use_subcommand -a )" +
              " -a " + fishQuote(subcommandWords(command)) + "\n";
     }
     for (const commandCall& call : command.calls) {
-      const std::string condition = "__marvolin_call " +
-                                    (call.subcommand.empty() ? "-" : std::string(call.subcommand)) +
-                                    " " + names;
+      const std::string callArguments =
+          (call.subcommand.empty() ? "-" : std::string(call.subcommand)) + " " + names;
+      const std::string condition = "__marvolin_call " + callArguments;
+      if (!call.firstArgument.empty()) {
+        out += "complete -c marvolin -n " +
+               fishQuote("__marvolin_first_argument " + callArguments) + " -a " +
+               fishQuote(joined(call.firstArgument)) + "\n";
+      }
       for (const optionInfo& option : call.options) {
         out += "complete -c marvolin -n " + fishQuote(condition) +
                (option.name.size() == 1 ? " -s " : " -l ") + option.name;
@@ -340,6 +411,8 @@ complete -c marvolin -n __fish_use_subcommand -a )" +
               break;
             case optionValue::text:
               out += " -x";
+              if (!option.suggestions.empty())
+                out += " -a " + fishQuote(joined(option.suggestions));
               break;
           }
         }

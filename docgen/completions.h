@@ -8,7 +8,9 @@ namespace marvolin::docgen {
 
 // The shell completion scripts: command words, subcommand words, the options
 // of each call ("--name", "-o"), file names after options whose value is a
-// file, and after the "@" of options that take data or "@file".
+// file, and after the "@" of options that take data or "@file"; the words an
+// option suggests for its value ("--print COLOR"), and those a call suggests
+// for its first argument ("api GET").
 
 // For bash: share/bash-completion/completions/marvolin. Defines _marvolin and
 // binds it to marvolin; needs nothing from the bash-completion package.

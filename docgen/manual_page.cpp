@@ -52,7 +52,7 @@ std::string optionItem(const optionInfo& option) {
   std::string tag = bold(optionWord(option));
   if (!option.valueName.empty()) tag += " " + italic(option.valueName);
   std::string help = option.help;
-  if (!option.defaultText.empty()) help += " (default " + option.defaultText + ")";
+  if (!option.defaultText.empty()) help += " (standaard " + option.defaultText + ")";
   return tagged(tag, help);
 }
 
@@ -224,14 +224,14 @@ std::string manualPage(const programReference& program, std::string_view date) {
   // Command lines and options stay whole, and lines are not stretched to the margin.
   out += ".nh\n.ad l\n";
 
-  out += ".SH NAME\nmarvolin \\- " + roffText(programSummary) + "\n";
+  out += ".SH NAAM\nmarvolin \\- " + roffText(programSummary) + "\n";
 
-  out += ".SH SYNOPSIS\n";
+  out += ".SH OVERZICHT\n";
   out += bold("marvolin") + " " + italic("commando") + " [" + italic("subcommando") + "] [" +
          italic("flags") + "]\n";
 
   std::vector<std::string> help(helpWords.begin(), helpWords.end());
-  out += ".SH DESCRIPTION\n";
+  out += ".SH BESCHRIJVING\n";
   out += roffText(
              "marvolin is een opdrachtregelprogramma voor versie 2 van de Marvolin API, de dienst "
              "die je brieven print en verstuurt. Per aanroep \u00e9\u00e9n commando: mailboxen en "

@@ -51,6 +51,7 @@ programReference describeProgram() {
     };
     if (row.definition.subcommands.empty()) {
       addCall("", row.definition.options);
+      entry.calls.back().firstArgument = row.definition.firstArgument;
     } else {
       for (const subcommand& sub : row.definition.subcommands) addCall(sub.word, sub.options);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,12 +10,15 @@
 
 namespace marvolin::docgen {
 
-// One way to call a command: its word, the subcommand word (if any), and the
-// options it then reads.
+// One way to call a command: its word, the subcommand word (if any), the
+// options it then reads, and the words its first argument is usually one of.
 struct commandCall {
   std::string_view subcommand;      // empty for a command without subcommands
   std::vector<optionInfo> options;  // sorted by name; empty when it reads none
   bool global = false;              // whether they include the global options
+  // What the completions offer as the first word after the call's words;
+  // empty: nothing.
+  std::span<const std::string_view> firstArgument = {};
 };
 
 // One row of the command table with the calls it offers: one per subcommand,

@@ -155,10 +155,12 @@ void FlagSet::Bool(bool* target, std::string name, bool defaultValue, std::strin
 }
 
 void FlagSet::String(std::string* target, std::string name, std::string defaultValue,
-                     std::string help, optionValue value) {
+                     std::string help, optionValue value,
+                     std::span<const std::string_view> suggestions) {
   std::string shown = defaultValue.empty() ? std::string() : quote(defaultValue);
   *target = std::move(defaultValue);
-  add({std::move(name), std::move(help), Kind::String, std::move(shown), target, value});
+  add({std::move(name), std::move(help), Kind::String, std::move(shown), target, value,
+       std::vector<std::string>(suggestions.begin(), suggestions.end())});
 }
 
 void FlagSet::Int(std::int64_t* target, std::string name, std::int64_t defaultValue,
@@ -295,8 +297,8 @@ std::vector<optionInfo> FlagSet::options() const {
       case Kind::Bool:
         break;
     }
-    out.push_back(
-        {option.name, std::move(valueName), option.help, option.defaultText, option.value});
+    out.push_back({option.name, std::move(valueName), option.help, option.defaultText, option.value,
+                   option.suggestions});
   }
   return out;
 }

@@ -34,6 +34,9 @@ struct optionInfo {
   std::string help;         // may hold line ends
   std::string defaultText;  // the default as the listing shows it; empty: no note
   optionValue value = optionValue::text;
+  // Values the shell completions offer for it (its help names them); it may
+  // take others too. Empty: nothing to offer beyond what `value` says.
+  std::vector<std::string> suggestions = {};
 };
 
 // The listing of these options, sorted by name: what FlagSet::listing() gives.
@@ -51,10 +54,12 @@ class FlagSet {
   explicit FlagSet(std::string name);
 
   // Each registration binds an option to a variable of the caller that must
-  // outlive parse(); the variable is set to the default at once.
+  // outlive parse(); the variable is set to the default at once. A text
+  // option may name the values that the completions offer for it.
   void Bool(bool* target, std::string name, bool defaultValue, std::string help);
   void String(std::string* target, std::string name, std::string defaultValue, std::string help,
-              optionValue value = optionValue::text);
+              optionValue value = optionValue::text,
+              std::span<const std::string_view> suggestions = {});
   void Int(std::int64_t* target, std::string name, std::int64_t defaultValue, std::string help);
   void Strings(stringSlice* target, std::string name, std::string help,
                optionValue value = optionValue::text);
@@ -85,6 +90,7 @@ class FlagSet {
     std::string defaultText;  // the default as the listing shows it; empty: no note
     void* target;
     optionValue value = optionValue::text;
+    std::vector<std::string> suggestions = {};
   };
 
   void add(Option option);

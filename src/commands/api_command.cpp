@@ -2,6 +2,7 @@
 // download of any path into a file.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/output.h"
 #include "commands/commands.h"
@@ -11,6 +12,18 @@
 
 namespace marvolin {
 namespace {
+
+// The methods the usage message names and the completions offer.
+constexpr std::string_view kMethods[] = {"GET", "POST", "DELETE", "PUT", "PATCH"};
+
+std::string usageMessage() {
+  std::string methods;
+  for (const std::string_view method : kMethods) {
+    if (!methods.empty()) methods += '|';
+    methods += method;
+  }
+  return "gebruik: marvolin api <" + methods + "> </pad> [--data JSON|@file] [-o out]";
+}
 
 struct apiOptions {
   std::string data, outPath;
@@ -23,12 +36,7 @@ struct apiOptions {
 
 void runAPI(words args) {
   apiOptions own;
-  const globalOpts opts =
-      parseGlobal("api",
-                  optionWords(args, 2,
-                              "gebruik: marvolin api <GET|POST|DELETE|PUT|PATCH> </pad> [--data "
-                              "JSON|@file] [-o out]"),
-                  own);
+  const globalOpts opts = parseGlobal("api", optionWords(args, 2, usageMessage()), own);
   // The method goes out as typed (any case, any token the HTTP layer accepts);
   // an empty word means GET. The path is appended to the base URL as typed, so
   // it may carry its own query and escapes; only what cannot stand bare in a
@@ -51,6 +59,7 @@ void runAPI(words args) {
 }  // namespace
 
 const commandDefinition apiCommand{.run = runAPI,
-                                   .options = [] { return globalOptionsWith(apiOptions{}); }};
+                                   .options = [] { return globalOptionsWith(apiOptions{}); },
+                                   .firstArgument = kMethods};
 
 }  // namespace marvolin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "cli/flags.h"
 #include "commands/helpers/arguments.h"
@@ -9,14 +10,18 @@
 namespace marvolin {
 
 // How a command runs and what it accepts after its word: subcommand words
-// (each with the options it reads), or options of its own. `run` takes the
-// words after the command word, prints its result and throws Error on
-// failure. The command table binds these to their words; the shell
-// completions and the manual page are made from the same data.
+// (each with the options it reads), or options of its own and the words its
+// first argument is usually one of. `run` takes the words after the command
+// word, prints its result and throws Error on failure. The command table
+// binds these to their words; the shell completions and the manual page are
+// made from the same data.
 struct commandDefinition {
   void (*run)(words args);
   std::span<const subcommand> subcommands = {};  // empty: no subcommand words
   optionList options = nullptr;                  // for a command without subcommands
+  // For a command without subcommands: what the completions offer as its
+  // first argument ("api GET"); empty: nothing.
+  std::span<const std::string_view> firstArgument = {};
 };
 
 // Settings: storing and trying the API key, showing and changing settings.

@@ -23,11 +23,15 @@
 namespace marvolin {
 namespace {
 
+// The values the completions offer for --shipping and --print.
+constexpr std::string_view kShippingWords[] = {"NL_FAST", "NL_REGISTERED"};
+constexpr std::string_view kPrintWords[] = {"COLOR", "BLACK"};
+
 constexpr bodyOption kCreateTexts[] = {
     {"envelope", "envelop-UUID (verplicht volgens API)", "envelope"},
     {"retour-envelope", "retour-envelop-UUID", "retour_envelope"},
-    {"shipping", "verzendwijze, bv. NL_FAST, NL_REGISTERED", "shipping"},
-    {"print", "COLOR of BLACK", "printing"},
+    {"shipping", "verzendwijze, bv. NL_FAST, NL_REGISTERED", "shipping", kShippingWords},
+    {"print", "COLOR of BLACK", "printing", kPrintWords},
     {"plex", "SIMPLEX of DUPLEX", "plex"},
     {"paper", "papiersoort, bv. A4_90", "paper_type"},
     {"type", "postal-type, bv. outbound_letter", "type"},
@@ -42,8 +46,8 @@ constexpr bodyOption kCreateLists[] = {
 
 constexpr bodyOption kCalculateTexts[] = {
     {"retour-envelope", "retour-envelop-UUID", "retour_envelope"},
-    {"shipping", "verzendwijze", "shipping"},
-    {"print", "COLOR of BLACK", "printing"},
+    {"shipping", "verzendwijze", "shipping", kShippingWords},
+    {"print", "COLOR of BLACK", "printing", kPrintWords},
     {"plex", "SIMPLEX of DUPLEX", "plex"},
     {"paper", "papiersoort", "paper_type"},
 };

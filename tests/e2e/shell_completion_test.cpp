@@ -1,6 +1,7 @@
 // The shell completion scripts as the shells run them: bash completes in a
 // non-interactive shell the way it would on a terminal (COMP_WORDS,
-// COMP_CWORD, then COMPREPLY); zsh and fish, where installed, parse theirs.
+// COMP_CWORD, then COMPREPLY); zsh and fish, where installed, parse theirs
+// and complete from them too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -64,6 +65,111 @@ std::vector<std::string> bashOffers(const TestWorld& world, const std::vector<st
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty()) offered.push_back(line);
+  }
+  return sorted(offered);
+}
+
+// A command line split at its blanks; a blank at the end leaves an empty
+// last word, the one being completed.
+std::vector<std::string> lineWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  for (std::size_t blank = line.find(' '); blank != std::string::npos;
+       blank = line.find(' ', start)) {
+    words.push_back(line.substr(start, blank - start));
+    start = blank + 1;
+  }
+  words.push_back(line.substr(start));
+  return words;
+}
+
+// What the bash completion offers for the end of `line`: its words as bash
+// splits them, where "--name=x" is "--name" "=" "x".
+std::vector<std::string> bashLineOffers(const TestWorld& world, const std::string& line) {
+  std::vector<std::string> words;
+  for (const std::string& word : lineWords(line)) {
+    const std::size_t eq = word.find('=');
+    if (!word.starts_with('-') || eq == std::string::npos) {
+      words.push_back(word);
+      continue;
+    }
+    words.push_back(word.substr(0, eq));
+    words.emplace_back("=");
+    if (eq + 1 < word.size()) words.push_back(word.substr(eq + 1));
+  }
+  return bashOffers(world, words);
+}
+
+// What the zsh completion offers for the end of `line`, sorted. The script
+// runs in a plain zsh as the completion system would run it (words, CURRENT,
+// PREFIX), with stand-ins for the builtins that only work inside a
+// completion widget: compadd prints the words that begin with PREFIX,
+// compset -P moves what it matches out of PREFIX, and _files offers the
+// names in the working folder.
+std::vector<std::string> zshLineOffers(const fs::path& zsh, const TestWorld& world,
+                                       const std::string& line) {
+  RunOptions options;
+  options.args = {"-f", "-c",
+                  R"(
+compadd() {
+  local -a offered=("$@")
+  offered=("${(@)offered[${offered[(i)--]}+1,-1]}")
+  local word
+  for word in "${offered[@]}"; do
+    [[ $word == ${(b)PREFIX}* ]] && print -r -- "$word"
+  done
+  return 0
+}
+compset() {
+  [[ $1 == -P ]] || return 1
+  local matched=${(M)PREFIX##${~2}}
+  [[ -n $matched ]] || return 1
+  IPREFIX+=$matched
+  PREFIX=${PREFIX#$matched}
+}
+_files() { compadd -- *(N) }
+words=("${@:2}")
+CURRENT=$#words
+PREFIX=$words[CURRENT]
+IPREFIX=
+source "$1"
+)",
+                  "zsh", (kDocs / "_marvolin").string()};
+  const std::vector<std::string> words = lineWords(line);
+  options.args.insert(options.args.end(), words.begin(), words.end());
+  options.env = world.env();
+  options.workDir = world.workDir();
+  const RunResult r = runProcess(zsh, options);
+  // The script returns 1 where it offers nothing.
+  EXPECT_EQ(r.err, "") << line;
+  std::vector<std::string> offered;
+  std::istringstream lines(r.out);
+  for (std::string word; std::getline(lines, word);) offered.push_back(word);
+  return sorted(offered);
+}
+
+// What the fish completion offers for the end of `line`, sorted, without the
+// descriptions. After "--name=" fish repeats "--name=" before each offer; it
+// is left off, so that the offers read as in the other shells.
+std::vector<std::string> fishLineOffers(const fs::path& fish, const TestWorld& world,
+                                        const std::string& line) {
+  RunOptions options;
+  options.args = {"--no-config", "-c", "source $argv[1]; complete -C $argv[2]",
+                  (kDocs / "marvolin.fish").string(), line};
+  options.env = world.env();
+  options.workDir = world.workDir();
+  const RunResult r = runProcess(fish, options);
+  EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+  const std::string last = lineWords(line).back();
+  const std::size_t eq = last.starts_with('-') ? last.find('=') : std::string::npos;
+  std::vector<std::string> offered;
+  std::istringstream lines(r.out);
+  for (std::string word; std::getline(lines, word);) {
+    word = word.substr(0, word.find('\t'));
+    if (eq != std::string::npos && word.starts_with(last.substr(0, eq + 1))) {
+      word.erase(0, eq + 1);
+    }
+    offered.push_back(word);
   }
   return sorted(offered);
 }
@@ -151,7 +257,7 @@ TEST(ShellCompletion, FishParsesItsScriptAndCompletes) {
   world.writeFile("brief.pdf", "%PDF-1.4\n");
   RunOptions options;
   options.args = {"--no-config", "-n", (kDocs / "marvolin.fish").string()};
-  RunResult r = runProcess(fish, options);
+  const RunResult r = runProcess(fish, options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
@@ -165,19 +271,56 @@ TEST(ShellCompletion, FishParsesItsScriptAndCompletes) {
       {"marvolin fulfillment create --data @b", {"@brief.pdf"}},
       {"marvolin postal proof UUID -", {"--api-key", "--base-url", "--json", "--verbose", "-o"}},
   };
-  for (const auto& c : cases) {
-    options.args = {"--no-config", "-c", "source $argv[1]; complete -C $argv[2]",
-                    (kDocs / "marvolin.fish").string(), c.line};
-    options.env = world.env();
-    options.workDir = world.workDir();
-    r = runProcess(fish, options);
-    EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
-    std::vector<std::string> offered;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);)
-      offered.push_back(line.substr(0, line.find('\t')));
-    EXPECT_EQ(sorted(offered), c.offered) << c.line;
-  }
+  for (const auto& c : cases) EXPECT_EQ(fishLineOffers(fish, world, c.line), c.offered) << c.line;
+}
+
+// The values an option suggests for itself and the methods of "api", the
+// same in every shell, and the completions next to them that stay as they
+// were. The working folder holds brief.pdf.
+const struct {
+  std::string line;
+  std::vector<std::string> offered;
+} kSuggestionCases[] = {
+    {"marvolin postal create --print ", {"BLACK", "COLOR"}},
+    {"marvolin postal create --file brief.pdf --print B", {"BLACK"}},
+    {"marvolin postal create --shipping=NL_R", {"NL_REGISTERED"}},
+    {"marvolin postal calculate --pages 2 --shipping ", {"NL_FAST", "NL_REGISTERED"}},
+    {"marvolin postal calculate --print=", {"BLACK", "COLOR"}},
+    {"marvolin api ", {"DELETE", "GET", "PATCH", "POST", "PUT"}},
+    {"marvolin api P", {"PATCH", "POST", "PUT"}},
+    {"marvolin api --j", {"--json"}},
+    // The path after the method, the words after a value and the value of an
+    // option without suggestions: nothing to offer.
+    {"marvolin api GET ", {}},
+    {"marvolin postal create ", {}},
+    {"marvolin postal create --print COLOR ", {}},
+    {"marvolin postal create --plex ", {}},
+    {"marvolin postal create --file b", {"brief.pdf"}},
+};
+
+template <class Offers>
+void expectSuggestions(const Offers& offers) {
+  TestWorld world;
+  world.writeFile("brief.pdf", "%PDF-1.4\n");
+  for (const auto& c : kSuggestionCases) EXPECT_EQ(offers(world, c.line), c.offered) << c.line;
+}
+
+TEST(ShellCompletion, BashOffersSuggestedValuesAndMethods) { expectSuggestions(bashLineOffers); }
+
+TEST(ShellCompletion, ZshOffersSuggestedValuesAndMethods) {
+  const fs::path zsh = onPath("zsh");
+  if (zsh.empty()) GTEST_SKIP() << "zsh is not installed";
+  expectSuggestions([&](const TestWorld& world, const std::string& line) {
+    return zshLineOffers(zsh, world, line);
+  });
+}
+
+TEST(ShellCompletion, FishOffersSuggestedValuesAndMethods) {
+  const fs::path fish = onPath("fish");
+  if (fish.empty()) GTEST_SKIP() << "fish is not installed";
+  expectSuggestions([&](const TestWorld& world, const std::string& line) {
+    return fishLineOffers(fish, world, line);
+  });
 }
 
 }  // namespace

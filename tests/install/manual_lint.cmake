@@ -14,7 +14,7 @@ execute_process(COMMAND ${GROFF} -ww -man -Tutf8 -P-cbou ${MANUAL}
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "groff (status ${status}):\n${warnings}")
 endif()
-foreach(heading NAME SYNOPSIS DESCRIPTION "COMMANDO'S" "GLOBALE OPTIES" OMGEVING BESTANDEN
+foreach(heading NAAM OVERZICHT BESCHRIJVING "COMMANDO'S" "GLOBALE OPTIES" OMGEVING BESTANDEN
                 AFSLUITSTATUS VOORBEELDEN)
   if(NOT text MATCHES "\n${heading}\n")
     message(FATAL_ERROR "the rendered page has no section ${heading}:\n${text}")

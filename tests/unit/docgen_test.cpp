@@ -80,6 +80,18 @@ TEST(Docgen, EveryWordOfTheTableIsInTheCompletionsAndTheManualPage) {
         EXPECT_TRUE(hasWord(scripts[0].text, optionWord(option))) << words << " " << option.name;
         EXPECT_TRUE(hasWord(scripts[1].text, optionWord(option))) << words << " " << option.name;
         EXPECT_TRUE(hasWord(scripts[2].text, option.name)) << words << " " << option.name;
+        for (const std::string& value : option.suggestions) {
+          for (const auto& script : scripts) {
+            EXPECT_TRUE(hasWord(script.text, value))
+                << script.name << " lacks " << words << " --" << option.name << " " << value;
+          }
+        }
+      }
+      for (const std::string_view argument : call.firstArgument) {
+        for (const auto& script : scripts) {
+          EXPECT_TRUE(hasWord(script.text, argument))
+              << script.name << " lacks " << words << " " << argument;
+        }
       }
       for (const optionInfo& option : ownOptions(program, call)) {
         EXPECT_TRUE(hasWord(manual, roffText(optionWord(option))))

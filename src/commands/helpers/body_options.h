@@ -12,11 +12,13 @@ namespace marvolin {
 
 // An option that fills one key of the request body: a text option sets it
 // when its value is not empty, a repeatable one when it was given at least
-// once.
+// once. A text option may name the values it usually takes, for the shell
+// completions to offer.
 struct bodyOption {
   std::string_view name;
   std::string_view help;
   std::string_view bodyKey;
+  std::span<const std::string_view> suggestions = {};
 };
 
 // The values of a command's table-driven options.
@@ -27,7 +29,8 @@ class bodyOptions {
 
   void add(FlagSet& fs) {
     for (std::size_t i = 0; i < texts_.size(); ++i) {
-      fs.String(&textValues_[i], std::string(texts_[i].name), "", std::string(texts_[i].help));
+      fs.String(&textValues_[i], std::string(texts_[i].name), "", std::string(texts_[i].help),
+                optionValue::text, texts_[i].suggestions);
     }
     for (std::size_t i = 0; i < lists_.size(); ++i) {
       fs.Strings(&listValues_[i], std::string(lists_[i].name), std::string(lists_[i].help));
