@@ -252,7 +252,7 @@ std::string manualPage(const programReference& program, std::string_view date) {
              "op de plaats van de opties toont een commando zijn opties. ") +
          joinedCalls(help) + roffText(" tonen alle commando's.") + "\n";
 
-  out += ".SH \"COMMANDO'S\"\n";
+  out += ".SH OPDRACHTEN\n";
   for (const sectionHeading& section : commandSections()) {
     std::string heading(section.heading);
     if (heading.ends_with(':')) heading.pop_back();
@@ -270,7 +270,7 @@ std::string manualPage(const programReference& program, std::string_view date) {
       if (!call.global) withoutGlobal.push_back(callWords(command, call));
     }
   }
-  out += ".SH \"GLOBALE OPTIES\"\n";
+  out += ".SH OPTIES\n";
   out +=
       roffText("Alle commando's kennen deze opties, behalve ") + joinedCalls(withoutGlobal) + ".\n";
   for (const optionInfo& option : program.globalOptions) out += optionItem(option);
@@ -300,6 +300,9 @@ std::string manualPage(const programReference& program, std::string_view date) {
     }
     out += tagged(bold(example.line), example.meaning);
   }
+
+  out += ".SH \"ZIE OOK\"\n";
+  out += ".BR jq (1)\n" + roffText("voor het verwerken van de JSON die --json schrijft.") + "\n";
   return out;
 }
 

@@ -13,10 +13,10 @@
 set -euo pipefail
 
 program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev openssl)
-# groff renders the manual page; zsh parses its completion script; strace
+# groff renders the manual page; zsh and fish run their completion scripts; strace
 # makes file-system calls fail, one at a time, in the end-to-end tests; jq
 # runs the usage text's example that pipes into it.
-test_packages=(libgtest-dev libgmock-dev groff-base zsh strace jq)
+test_packages=(libgtest-dev libgmock-dev groff-base zsh fish strace jq)
 package_packages=(dpkg-dev file man-db groff-base)
 bench_packages=(curl time hyperfine python3 jq g++)
 # googletest (a dependency of libgtest-dev) holds the sources that the

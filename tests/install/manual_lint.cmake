@@ -14,8 +14,8 @@ execute_process(COMMAND ${GROFF} -ww -man -Tutf8 -P-cbou ${MANUAL}
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "groff (status ${status}):\n${warnings}")
 endif()
-foreach(heading NAAM OVERZICHT BESCHRIJVING "COMMANDO'S" "GLOBALE OPTIES" OMGEVING BESTANDEN
-                AFSLUITSTATUS VOORBEELDEN)
+foreach(heading NAAM OVERZICHT BESCHRIJVING OPDRACHTEN OPTIES OMGEVING BESTANDEN AFSLUITSTATUS
+                VOORBEELDEN "ZIE OOK")
   if(NOT text MATCHES "\n${heading}\n")
     message(FATAL_ERROR "the rendered page has no section ${heading}:\n${text}")
   endif()
