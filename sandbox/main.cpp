@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/sha256.h"
 #include "routes.h"
 #include "store.h"
-#include "text/sha256.h"
 
 namespace {
 

@@ -20,8 +20,10 @@ test_packages=(libgtest-dev libgmock-dev groff-base zsh fish strace jq)
 package_packages=(dpkg-dev file man-db groff-base)
 bench_packages=(curl time hyperfine python3 jq g++)
 # googletest (a dependency of libgtest-dev) holds the sources that the
-# Windows build compiles GoogleTest from.
-windows_packages=(googletest g++-mingw-w64-x86-64-posix wine wine64)
+# Windows build compiles GoogleTest from; libgcrypt and libgpg-error, built
+# for mingw-w64, are linked into marvolin.exe for SHA-256 and signatures.
+windows_packages=(googletest g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev
+  libgpg-error-mingw-w64-dev)
 
 wanted=("${program_packages[@]}")
 case "${1:-program}" in

@@ -58,9 +58,6 @@ library_headers=(
   # libcurl's types and constants for the table of its functions, which the
   # Linux build opens at run time (api/curl_library.h).
   curl/curl.h
-  # OpenSSL's libcrypto, opened at run time by the Linux build to check the
-  # signature of an update (update/ed25519_posix.cpp).
-  'openssl/*'
   # The compiler's own headers (GCC, Clang) for x86 processors: cpuid.h asks
   # the processor what it can do, emmintrin.h (SSE2) and tmmintrin.h (SSSE3)
   # reach its vector instructions, for the loops that go through text many

@@ -2,24 +2,44 @@
 # Runs the end-to-end tests (built natively in build/release) against the
 # Windows build of the program (build/windows/marvolin.exe) under Wine: the
 # tests' fake service stays a Linux program on 127.0.0.1, and every run of
-# the program goes through tools/wine-run. Tests that cannot hold under Wine
+# the program goes through tools/wine-run. The self-update's signature tests
+# take the Windows build's program with a pinned key, its key and its
+# stand-in release (build/windows/tests). Tests that cannot hold under Wine
 # are left out, each with its reason, in tests/e2e/wine_exclusions.txt. The
 # tests are split into two shards that run side by side.
 #
 #   tools/wine-e2e.sh                 after building the release and windows presets
-#   tools/wine-e2e.sh --gtest_filter=Settings*    further arguments go to the tests
+#   tools/wine-e2e.sh --gtest_filter=Settings*    further arguments go to the tests;
+#                                     the exclusions hold within a filter too
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 tests="$here/build/release/tests/e2e_tests"
-program="$here/build/windows/marvolin.exe"
-for needed in "$tests" "$program"; do
+windows="$here/build/windows"
+program="$windows/marvolin.exe"
+for needed in "$tests" "$program" "$windows/tests/marvolin-signed.exe" "$windows/tests/fake-release.exe"; do
   [ -x "$needed" ] || { echo "wine-e2e: $needed is missing (build the release and windows presets)" >&2; exit 1; }
 done
 
 # "Suite.Test  reason" lines, '#' comments and empty lines; patterns may use *.
 excluded="$(sed -e 's/#.*//' -e 's/[[:space:]].*//' "$here/tests/e2e/wine_exclusions.txt" | grep -v '^$' | paste -sd: -)"
 
+# GoogleTest takes only the last --gtest_filter it is given: a filter among
+# the arguments gets the exclusions added to its negative patterns.
+filter="-$excluded"
+arguments=()
+for argument in "$@"; do
+  case "$argument" in
+    --gtest_filter=*-*) filter="${argument#--gtest_filter=}:$excluded" ;;
+    --gtest_filter=*) filter="${argument#--gtest_filter=}-$excluded" ;;
+    *) arguments+=("$argument") ;;
+  esac
+done
+set -- "${arguments[@]}"
+
 export MARVOLIN_TEST_PROGRAM="$program" MARVOLIN_TEST_LAUNCHER="$here/tools/wine-run"
+export MARVOLIN_TEST_SIGNED_PROGRAM="$windows/tests/marvolin-signed.exe"
+export MARVOLIN_TEST_RELEASE_KEY="$windows/tests/release-test-key.pem"
+export MARVOLIN_TEST_FAKE_RELEASE="$windows/tests/fake-release.exe"
 # The emulator is started once, before the shards, so they do not race to make it.
 WINEPREFIX="${WINEPREFIX:-$here/build/windows/wine-prefix}"
 export WINEPREFIX
@@ -30,7 +50,7 @@ trap 'rm -rf "$work"' EXIT
 shards=2
 for index in $(seq 0 $((shards - 1))); do
   GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index \
-    "$tests" --gtest_brief=1 "--gtest_filter=-$excluded" "$@" >"$work/shard-$index.log" 2>&1 &
+    "$tests" --gtest_brief=1 "--gtest_filter=$filter" "$@" >"$work/shard-$index.log" 2>&1 &
 done
 status=0
 for job in $(jobs -p); do wait "$job" || status=1; done

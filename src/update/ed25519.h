@@ -11,10 +11,10 @@ inline constexpr std::size_t ed25519SignatureSize = 64;
 
 // Whether `signature` (ed25519SignatureSize bytes) is a valid Ed25519
 // signature of `message` by the holder of `publicKey` (ed25519KeySize bytes).
-// A key or signature of another size never verifies. OpenSSL's libcrypto is
-// loaded for it at the first call; throws Error "libcrypto kon niet geladen
-// worden: <the loader's message>" when it cannot be. A Windows build, which
-// never has a release key to check against, throws Error at every call.
+// A key or signature of another size never verifies. Checked by OpenSSL's
+// libcrypto on Linux, loaded at the first call (throws Error "libcrypto kon
+// niet geladen worden: <the loader's message>" when it cannot be), and by
+// libgcrypt, linked in, on Windows.
 bool verifyEd25519(std::string_view publicKey, std::string_view signature,
                    std::string_view message);
 

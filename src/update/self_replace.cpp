@@ -11,12 +11,12 @@
 #include "platform/files.h"
 #include "platform/mapped_file.h"
 #include "platform/process.h"
+#include "platform/sha256.h"
 #include "platform/stdio.h"
 #include "text/ascii.h"
 #include "text/base64.h"
 #include "text/clip.h"
 #include "text/quote.h"
-#include "text/sha256.h"
 #include "text/shown_text.h"
 #include "text/url_parts.h"
 #include "update/ed25519.h"
@@ -157,13 +157,17 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
     throw Error("kan niet schrijven in " + folder + " (rechten?)", e);
   }
 
+  // The download is hashed as it arrives when the feed gives its SHA-256;
+  // otherwise the crypto library is not even loaded for it.
+  std::optional<sha256Hasher> hasher;
+  if (!checks.sha256.empty()) hasher.emplace();
+
   writeOut("downloaden: " + shownText(address) + "\n");
 
   httpSession session(kDownloadLimit);
   httpRequest request{"GET", address, {"Accept:"}, nullptr, !checks.allowHTTP};
   request.limit = limitKind::stall;
   request.showProgress = true;
-  sha256Hasher hasher;
   std::string head;  // the first bytes, for the header check
   std::uint64_t written = 0;
   const httpOutcome outcome = session.perform(request, [&](int status, std::string_view chunk) {
@@ -176,7 +180,7 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
       }
     }
     if (chunk.size() > kMaxDownloadBytes - written) throw refused("groter dan 128 MiB");
-    hasher.update(chunk);
+    if (hasher) hasher->update(chunk);
     temp->write(chunk);
     written += chunk.size();
     return true;
@@ -195,8 +199,8 @@ void selfReplace(std::string_view address, const downloadChecks& checks) {
   // What can be checked without running anything comes first.
   if (written == 0) throw refused("het bestand is leeg");
   if (!executableHeaderMatches(head, written)) throw notAnExecutable();
-  if (!checks.sha256.empty()) {
-    const std::string actual = hasher.hexDigest();
+  if (hasher) {
+    const std::string actual = hasher->hexDigest();
     if (!equalFoldASCII(checks.sha256, actual)) {
       throw refused("SHA-256 " + actual + " komt niet overeen met " + checks.sha256 +
                     " uit latest.json");

@@ -12,7 +12,7 @@
 #include "harness/process.h"
 #include "harness/sandbox_process.h"
 #include "harness/test_world.h"
-#include "text/sha256.h"
+#include "platform/sha256.h"
 
 namespace marvolin::test {
 namespace {

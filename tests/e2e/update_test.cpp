@@ -30,9 +30,9 @@
 #include "harness/test_world.h"
 #include "harness/tls_site.h"
 #include "platform/executable.h"
+#include "platform/sha256.h"
 #include "text/base64.h"
 #include "text/quote.h"
-#include "text/sha256.h"
 
 namespace marvolin::test {
 namespace {
@@ -57,8 +57,14 @@ std::string feedWith(const std::string& version, const std::string& more = "") {
   return R"({"version":")" + version + "\"" + (more.empty() ? "" : "," + more) + "}";
 }
 
+// The platform key of the program that the tests update: that of the Windows
+// build when it runs through a launcher, else this build's.
+std::string programPlatformKey() {
+  return underLauncher() ? "windows-amd64" : std::string(platformKey());
+}
+
 std::string downloadsFor(const std::string& address) {
-  return R"("downloads":{")" + std::string(platformKey()) + R"(":")" + address + R"("})";
+  return R"("downloads":{")" + programPlatformKey() + R"(":")" + address + R"("})";
 }
 
 // Runs a command on removal; for undoing what a test did to the file system.
@@ -90,11 +96,15 @@ bool makeUnchangeable(const fs::path& path, cleanup& undo) {
 
 class Update : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { placeProgram(MARVOLIN_BINARY, "marvolin"); }
+
+  // Puts a copy of the program `built` into bin/ as `name`: the program that
+  // the test updates.
+  void placeProgram(const fs::path& built, const std::string& name) {
     binDir_ = world_.root() / "bin";
     fs::create_directories(binDir_);
-    program_ = binDir_ / "marvolin";
-    fs::copy_file(MARVOLIN_BINARY, program_);
+    program_ = binDir_ / name;
+    fs::copy_file(built, program_);
     original_ = world_.readFile(program_);
     // Resolved the way the program resolves its own path.
     target_ = fs::canonical(program_);
@@ -122,15 +132,20 @@ class Update : public ::testing::Test {
     return "huidige versie : " + kOwn + "\nlaatste versie : " + latest + "\n";
   }
   std::string installedLines(const std::string& from, std::size_t bytes) const {
-    return "downloaden: " + from + "\nBijgewerkt: " + target_.string() + " (" +
-           std::to_string(bytes) + " bytes). De nieuwe versie is actief bij de volgende aanroep.\n";
+    // A Windows build under Wine names its file on drive Z:, Wine's name of
+    // the Linux root.
+    const std::string target = underLauncher() ? "Z:" + shownPath(target_) : target_.string();
+    return "downloaden: " + from + "\nBijgewerkt: " + target + " (" + std::to_string(bytes) +
+           " bytes). De nieuwe versie is actief bij de volgende aanroep.\n";
   }
 
   // The names in the program's folder besides the program itself.
   std::set<std::string> leftovers() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(binDir_)) {
-      if (entry.path().filename() != "marvolin") names.insert(entry.path().filename().string());
+      if (entry.path().filename() != program_.filename()) {
+        names.insert(entry.path().filename().string());
+      }
     }
     return names;
   }
@@ -144,7 +159,11 @@ class Update : public ::testing::Test {
   void expectInstalled(const std::string& content = kNewProgram) const {
     EXPECT_EQ(world_.readFile(program_), content);
     EXPECT_EQ(fs::status(program_).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
-    EXPECT_EQ(leftovers(), std::set<std::string>{});
+    // A Windows build cannot remove the file of the program that runs: the
+    // old program stays as ".old" until the next run of marvolin removes it.
+    std::set<std::string> kept;
+    if (underLauncher()) kept.insert(program_.filename().string() + ".old");
+    EXPECT_EQ(leftovers(), kept);
   }
 
   // The paths the fake service was asked for, in order.
@@ -333,15 +352,14 @@ TEST_F(Update, OnlyTheFirstJSONValueAndTheFirst64KiBCount) {
 }
 
 TEST_F(Update, WithoutADownloadForThisPlatformTheSiteGivesTheFileName) {
-  const std::string fallback =
-      "/downloads/marvolin-cli-" + kNewer + "-" + std::string(platformKey());
+  const std::string fallback = "/downloads/marvolin-cli-" + kNewer + "-" + programPlatformKey();
   serveProgram(fallback);
   const std::vector<std::string> feeds = {
       feedWith(kNewer),
       feedWith(kNewer, R"("downloads":null)"),
       feedWith(kNewer, R"("downloads":{"plan9-mips":"http://elders/x"})"),
       feedWith(kNewer, downloadsFor("")),
-      feedWith(kNewer, R"("base_url":"http://elders","downloads":{")" + std::string(platformKey()) +
+      feedWith(kNewer, R"("base_url":"http://elders","downloads":{")" + programPlatformKey() +
                            R"(":null})"),
   };
   for (const std::string& feed : feeds) {
@@ -367,7 +385,7 @@ TEST_F(Update, DownloadThatIsNotANewProgramReplacesNothing) {
   const std::string from = address("/bin/new");
   const std::string refusedFormat = "fout: download geweigerd: het bestand is geen " +
                                     std::string(executableFormatName()) + "-programma voor " +
-                                    std::string(platformKey()) + "; er is niets vervangen\n";
+                                    programPlatformKey() + "; er is niets vervangen\n";
   struct downloadCase {
     std::string name;
     Reply reply;
@@ -421,7 +439,7 @@ TEST_F(Update, NewProgramMustAnswerWithTheAnnouncedVersion) {
       {"no line end", fakeRelease(0, "marvolin " + kNewer),
        refused + R"("version" gaf "marvolin )" + kNewer + R"(" in plaats van "marvolin )" + kNewer +
            R"(\n"; er is niets vervangen)" + "\n"},
-      {"says nothing", fileBytes(FAKE_RELEASE_BINARY),
+      {"says nothing", fileBytes(fakeReleaseProgram()),
        refused + "\"version\" eindigde met status 3; er is niets vervangen\n"},
   };
   serveFeed(feedWith(kNewer, downloadsFor(from)));
@@ -577,7 +595,7 @@ TEST_F(Update, ChecksumOfTheWrongTypeStopsOnlyTheInstall) {
 }
 
 TEST_F(Update, PublishedChecksumMustMatch) {
-  const std::string key(platformKey());
+  const std::string key = programPlatformKey();
   const std::string from = address("/bin/new");
   serveProgram("/bin/new");
   const std::string wrong = sha256Hex("iets anders");
@@ -790,7 +808,7 @@ TEST_F(Update, UnsignedBuildIgnoresSignatures) {
 using evpKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
 evpKey releaseTestKey() {
-  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(RELEASE_TEST_KEY, "r"),
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(releaseTestKeyFile().c_str(), "r"),
                                                      std::fclose);
   if (!file) throw std::runtime_error("no release test key");
   return {PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr), EVP_PKEY_free};
@@ -813,19 +831,21 @@ std::string signatureOf(const std::string& bytes, EVP_PKEY* key) {
 class SignedUpdate : public Update {
  protected:
   void SetUp() override {
-    Update::SetUp();
-    fs::copy_file(MARVOLIN_SIGNED_BINARY, program_, fs::copy_options::overwrite_existing);
-    original_ = world_.readFile(program_);
+    // Under a launcher, the Windows build's signed program: a Windows
+    // program's file ends in ".exe".
+    placeProgram(signedProgramUnderTest(), underLauncher() ? "marvolin.exe" : "marvolin");
     serveProgram("/bin/new");
   }
 
-  // The feed of kNewer with `signatures` ("" for none) beside the download.
-  std::string feedSignedWith(const std::string& signatures) const {
+  // The feed of kNewer with `signatures` ("" for none) beside the download,
+  // and the download's SHA-256 `hash` unless empty.
+  std::string feedSignedWith(const std::string& signatures, const std::string& hash = "") const {
     return feedWith(kNewer, downloadsFor(address("/bin/new")) +
-                                (signatures.empty() ? "" : ",\"signatures\":" + signatures));
+                                (signatures.empty() ? "" : ",\"signatures\":" + signatures) +
+                                (hash.empty() ? "" : ",\"sha256\":" + forThisPlatform(hash)));
   }
   static std::string forThisPlatform(const std::string& signature) {
-    return "{\"" + std::string(platformKey()) + "\":\"" + signature + "\"}";
+    return "{\"" + programPlatformKey() + "\":\"" + signature + "\"}";
   }
 };
 
@@ -836,11 +856,14 @@ TEST_F(SignedUpdate, OnlyAGoodSignatureByThePinnedKeyInstalls) {
   const std::string from = address("/bin/new");
   const std::string refused = "fout: download geweigerd: ";
   const std::string nothing = "; er is niets vervangen\n";
-  const std::string platform(platformKey());
+  const std::string platform = programPlatformKey();
+  const std::string good = forThisPlatform(signatureOf(kNewProgram, key.get()));
+  const std::string otherHash = sha256Hex("iets anders");
   struct signatureCase {
     std::string name, signatures;
     bool downloads;  // whether it gets as far as the download
     std::string err;
+    std::string sha256 = "";
   };
   const std::vector<signatureCase> cases = {
       {"none", "", false,
@@ -863,19 +886,24 @@ TEST_F(SignedUpdate, OnlyAGoodSignatureByThePinnedKeyInstalls) {
       {"over other bytes", forThisPlatform(signatureOf(kNewProgram + "x", key.get())), true,
        refused + "de handtekening in latest.json klopt niet met de releasesleutel van deze build" +
            nothing},
+      // The checksum is checked too, and first.
+      {"good, with another SHA-256", good, true,
+       refused + "SHA-256 " + sha256Hex(kNewProgram) + " komt niet overeen met " + otherHash +
+           " uit latest.json" + nothing,
+       otherHash},
   };
   for (const signatureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    serveFeed(feedSignedWith(c.signatures));
+    serveFeed(feedSignedWith(c.signatures, c.sha256));
     const RunResult r = update();
     EXPECT_EQ(r.out, versionLines(kNewer) + (c.downloads ? "downloaden: " + from + "\n" : ""));
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
     expectUntouched();
   }
-  EXPECT_EQ(paths().size(), cases.size() + 2) << "only the last two downloaded the program";
+  EXPECT_EQ(paths().size(), cases.size() + 3) << "only the last three downloaded the program";
 
-  serveFeed(feedSignedWith(forThisPlatform(signatureOf(kNewProgram, key.get()))));
+  serveFeed(feedSignedWith(good, sha256Hex(kNewProgram)));
   const RunResult r = update();
   EXPECT_EQ(r.out, versionLines(kNewer) + installedLines(from, kNewProgram.size()));
   EXPECT_EQ(r.status, 0) << r.err;

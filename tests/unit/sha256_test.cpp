@@ -1,4 +1,4 @@
-#include "text/sha256.h"
+#include "platform/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@ TEST(Sha256, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
   const std::string whole = sha256Hex(bytes);
   for (std::size_t piece : {1u, 3u, 63u, 64u, 65u, 999u}) {
     sha256Hasher hasher;
+    hasher.update(std::string_view());  // nothing, from nowhere
     for (std::size_t pos = 0; pos < bytes.size(); pos += piece) {
       hasher.update(std::string_view(bytes).substr(pos, piece));
     }

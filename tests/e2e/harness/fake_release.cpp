@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "harness/process.h"
+
 namespace marvolin::test {
 
 std::string fileBytes(const std::filesystem::path& path) {
@@ -24,7 +26,7 @@ std::string fakeRelease(int status, const std::string& output, const std::string
   const std::string trailer = firstLine + "\n" + output;
   char length[9];
   std::snprintf(length, sizeof length, "%08zu", trailer.size());
-  return fileBytes(FAKE_RELEASE_BINARY) + trailer + length + "FAKEREL!";
+  return fileBytes(fakeReleaseProgram()) + trailer + length + "FAKEREL!";
 }
 
 }  // namespace marvolin::test

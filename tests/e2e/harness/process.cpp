@@ -129,11 +129,28 @@ std::string testVariable(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+// The file that the variable `name` names, else this build's `built`.
+std::filesystem::path chosenOr(const char* name, const char* built) {
+  const std::string chosen = testVariable(name);
+  return chosen.empty() ? std::filesystem::path(built) : std::filesystem::path(chosen);
+}
+
 }  // namespace
 
 std::filesystem::path programUnderTest() {
-  const std::string chosen = testVariable("MARVOLIN_TEST_PROGRAM");
-  return chosen.empty() ? std::filesystem::path(MARVOLIN_BINARY) : std::filesystem::path(chosen);
+  return chosenOr("MARVOLIN_TEST_PROGRAM", MARVOLIN_BINARY);
+}
+
+std::filesystem::path signedProgramUnderTest() {
+  return chosenOr("MARVOLIN_TEST_SIGNED_PROGRAM", MARVOLIN_SIGNED_BINARY);
+}
+
+std::filesystem::path releaseTestKeyFile() {
+  return chosenOr("MARVOLIN_TEST_RELEASE_KEY", RELEASE_TEST_KEY);
+}
+
+std::filesystem::path fakeReleaseProgram() {
+  return chosenOr("MARVOLIN_TEST_FAKE_RELEASE", FAKE_RELEASE_BINARY);
 }
 
 bool underLauncher() { return !testVariable("MARVOLIN_TEST_LAUNCHER").empty(); }
@@ -145,7 +162,7 @@ std::string shownPath(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> startingWords(const std::filesystem::path& program) {
-  if (underLauncher() && program == programUnderTest()) {
+  if (underLauncher() && (program == programUnderTest() || program.extension() == ".exe")) {
     return {testVariable("MARVOLIN_TEST_LAUNCHER"), program.string()};
   }
   return {program.string()};

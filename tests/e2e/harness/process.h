@@ -44,9 +44,21 @@ struct RunOptions {
 // $MARVOLIN_TEST_PROGRAM names another build of it (a Windows executable).
 std::filesystem::path programUnderTest();
 
+// For the self-update tests, this build's unless the variable in brackets
+// names another build's (the Windows build's, whose programs are made with
+// a key of its own): the program that pins the tests' release key
+// ($MARVOLIN_TEST_SIGNED_PROGRAM), that key's private half as a PEM file
+// ($MARVOLIN_TEST_RELEASE_KEY), and the stand-in for a new release that
+// fakeRelease() appends its trailer to ($MARVOLIN_TEST_FAKE_RELEASE).
+std::filesystem::path signedProgramUnderTest();
+std::filesystem::path releaseTestKeyFile();
+std::filesystem::path fakeReleaseProgram();
+
 // The words that start `program`: the launcher named by
 // $MARVOLIN_TEST_LAUNCHER (an emulator such as tools/wine-run) before the
-// program under test when that variable is set, else the program alone.
+// program when that variable is set and the program is the program under
+// test or a Windows executable (a name ending in ".exe": a copy of a Windows
+// build), else the program alone.
 std::vector<std::string> startingWords(const std::filesystem::path& program);
 
 // Whether the program under test runs through a launcher.
