@@ -50,6 +50,15 @@ struct optionChoices {
   std::string words;  // "COLOR BLACK"
 };
 
+// The line that fills the associative array "choices" (option name -> the
+// words offered for its value); `pair` writes one entry in the shell's syntax.
+template <class Pair>
+std::string choicesLine(const std::vector<optionChoices>& choices, Pair pair) {
+  std::vector<std::string> entries;
+  for (const optionChoices& option : choices) entries.push_back(pair(option));
+  return "      choices=(" + joined(entries) + ")\n";
+}
+
 // A call's options sorted by what they take, as lists of bare names, and the
 // words that offer them.
 struct optionGroups {
@@ -167,13 +176,9 @@ _marvolin() {
       if (!groups.data.empty()) out += "      data=" + shellQuote(joined(groups.data)) + "\n";
       if (!groups.values.empty()) out += "      values=" + shellQuote(joined(groups.values)) + "\n";
       if (!groups.choices.empty()) {
-        out += "      choices=(";
-        for (std::size_t i = 0; i < groups.choices.size(); ++i) {
-          if (i > 0) out += " ";
-          out +=
-              "[" + shellQuote(groups.choices[i].name) + "]=" + shellQuote(groups.choices[i].words);
-        }
-        out += ")\n";
+        out += choicesLine(groups.choices, [](const optionChoices& option) {
+          return "[" + shellQuote(option.name) + "]=" + shellQuote(option.words);
+        });
       }
       if (!call.firstArgument.empty()) {
         out += "      arguments=" + shellQuote(joined(call.firstArgument)) + "\n";
@@ -290,12 +295,9 @@ _marvolin() {
       if (!groups.files.empty()) out += "      fileOptions=(" + joined(groups.files) + ")\n";
       if (!groups.data.empty()) out += "      dataOptions=(" + joined(groups.data) + ")\n";
       if (!groups.choices.empty()) {
-        out += "      choices=(";
-        for (std::size_t i = 0; i < groups.choices.size(); ++i) {
-          if (i > 0) out += " ";
-          out += shellQuote(groups.choices[i].name) + " " + shellQuote(groups.choices[i].words);
-        }
-        out += ")\n";
+        out += choicesLine(groups.choices, [](const optionChoices& option) {
+          return shellQuote(option.name) + " " + shellQuote(option.words);
+        });
       }
       if (!call.firstArgument.empty()) {
         out += "      arguments=(" + joined(call.firstArgument) + ")\n";

@@ -132,10 +132,9 @@ void checkPaperType(Store& store, const json& body, json& errors) {
   const auto it = body.find("paper_type");
   if (it == body.end()) return;
   if (!it->is_string() || !findRecord(store.paperTypes, "code", it->get<std::string>())) {
-    std::string known;
-    for (const json& paper : store.paperTypes)
-      known += (known.empty() ? "" : ", ") + paper.value("code", "");
-    complain(errors, "paper_type", "moet een van deze zijn: " + known);
+    std::vector<std::string> allowed;
+    for (const json& paper : store.paperTypes) allowed.push_back(paper.value("code", ""));
+    complainNotOneOf(errors, "paper_type", allowed);
   }
 }
 

@@ -204,9 +204,9 @@ long long priceCents(const json& body, int pages, json& errors) {
                   const std::string& fallback) -> long long {
     const json value = body.value(key, json(fallback));
     if (!value.is_string() || !table.count(value.get<std::string>())) {
-      std::string known;
-      for (const auto& [name, cents] : table) known += (known.empty() ? "" : ", ") + name;
-      complain(errors, key, "moet een van deze zijn: " + known);
+      std::vector<std::string> allowed;
+      for (const auto& [name, cents] : table) allowed.push_back(name);
+      complainNotOneOf(errors, key, allowed);
       return 0;
     }
     return table.at(value.get<std::string>());
@@ -228,6 +228,13 @@ json euros(long long cents) { return static_cast<double>(cents) / 100.0; }
 
 void complain(json& errors, const std::string& field, const std::string& complaint) {
   errors[field].push_back(complaint);
+}
+
+void complainNotOneOf(json& errors, const std::string& field,
+                      const std::vector<std::string>& allowed) {
+  std::string known;
+  for (const std::string& name : allowed) known += (known.empty() ? "" : ", ") + name;
+  complain(errors, field, "moet een van deze zijn: " + known);
 }
 
 }  // namespace sandbox

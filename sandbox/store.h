@@ -64,4 +64,8 @@ json euros(long long cents);
 // Adds a complaint about a field to an "errors" object.
 void complain(json& errors, const std::string& field, const std::string& complaint);
 
+// Adds the complaint that a field is none of the values it may take.
+void complainNotOneOf(json& errors, const std::string& field,
+                      const std::vector<std::string>& allowed);
+
 }  // namespace sandbox

@@ -16,6 +16,7 @@
 #include "harness/process.h"
 #include "harness/sandbox_process.h"
 #include "harness/test_world.h"
+#include "text/utf8.h"
 
 namespace marvolin::test {
 namespace {
@@ -39,11 +40,8 @@ std::vector<std::string> wordsOf(const std::string& text) {
   return words;
 }
 
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+// The text without the blanks around it, as a string of its own.
+std::string trimmed(std::string_view text) { return std::string(trimSpace(text)); }
 
 // A word the reader fills in: "<UUID>", "'<json>'", "@order.json", or
 // capitals only ("N", "CODE").
