@@ -13,6 +13,7 @@
 #include "api/header_lines.h"
 #include "api/http_transport.h"
 #include "api/proxy_settings.h"
+#include "api/tls_diagnosis.h"
 #include "error.h"
 #include "platform/environment.h"
 #include "platform/wide_text.h"
@@ -168,6 +169,10 @@ failureText describe(DWORD code, DWORD secureFlags, std::string_view host, int p
               "HTTP request to " + where + " failed (WinHTTP error " + std::to_string(code) + ")"};
   }
   // A certificate or TLS failure: the most telling reason first.
+  if (secureFlags & kNoTLSAnswer) {
+    return {transportFailure::tls,
+            "TLS connect error: " + where + " does not answer in TLS (is it a plain http port?)"};
+  }
   const std::string prefix = "SSL certificate problem: ";
   if (secureFlags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID) {
     return {transportFailure::tls,
@@ -193,6 +198,21 @@ failureText describe(DWORD code, DWORD secureFlags, std::string_view host, int p
   }
   return {transportFailure::tls, "TLS connect error: the secure connection to " + where +
                                      " could not be made (or its certificate is not trusted)"};
+}
+
+// Whether `code` says that the secure connection could not be made.
+bool isSecureFailure(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Collects the reasons of a failed certificate check; WinHTTP reports them
@@ -298,7 +318,13 @@ struct exchange {
   }
 
   transportResult failed(DWORD code) const {
-    const failureText text = describe(code, secureFlags, host, port, proxy);
+    DWORD reasons = secureFlags;
+    // A secure connection that failed without a reason (Wine's WinHTTP gives
+    // none): a handshake of our own finds it, where no proxy stands between.
+    if (reasons == 0 && proxy.empty() && isSecureFailure(code)) {
+      reasons = diagnoseTLS(host, port, asked->connectLimit);
+    }
+    const failureText text = describe(code, reasons, host, port, proxy);
     transportResult result{transportResult::ending::failed, text.kind, text.message};
     if (text.kind == transportFailure::timeout) {
       if (!deadline && asked->stallLimit.count() > 0)
