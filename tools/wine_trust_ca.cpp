@@ -5,8 +5,9 @@
 // It runs only under Wine (never on a real Windows machine), and
 // tools/wine-e2e.sh runs it only in the build's own prefix, never in the
 // user's.
-#include <wincrypt.h>
 #include <windows.h>
+// wincrypt.h needs the types of windows.h.
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <cwchar>
