@@ -8,25 +8,30 @@
 #include <thread>
 #include <vector>
 
+#include "harness/test_certificates.h"
+
 namespace httplib {
 class SSLServer;
 }  // namespace httplib
 
 namespace marvolin::test {
 
-// An HTTPS download site on 127.0.0.1 with a certificate made for the test,
-// trusted by the program through SSL_CERT_FILE.
+// An HTTPS download site on 127.0.0.1.
 class TlsSite {
  public:
-  // Writes the certificate and its key into `folder` and starts serving.
+  // With a self-signed certificate for 127.0.0.1 made for the test, written
+  // into `folder`, which a Linux build trusts through SSL_CERT_FILE.
   explicit TlsSite(const std::filesystem::path& folder);
+  // With the certificate given.
+  explicit TlsSite(const CertificateFiles& certificate);
   ~TlsSite();
   TlsSite(const TlsSite&) = delete;
   TlsSite& operator=(const TlsSite&) = delete;
 
   // "https://127.0.0.1:<port>"
   std::string url() const;
-  const std::filesystem::path& certFile() const { return certFile_; }
+  int port() const { return port_; }
+  const std::filesystem::path& certFile() const { return certificate_.cert; }
   // Answers GET `path` with `body`; other paths get 404.
   void on(const std::string& path, std::string body);
   // Answers GET `path` with a 302 to `location`.
@@ -35,9 +40,7 @@ class TlsSite {
   std::vector<std::string> paths() const;
 
  private:
-  void writeCertificate() const;
-
-  std::filesystem::path certFile_, keyFile_;
+  CertificateFiles certificate_;
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   int port_ = 0;
