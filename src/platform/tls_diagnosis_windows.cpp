@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <string>
 
-#include "api/tls_diagnosis.h"
 #include "error.h"
 #include "platform/shared_library.h"
+#include "platform/tls_diagnosis.h"
 #include "platform/wide_text.h"
 
 namespace marvolin {
