@@ -42,7 +42,7 @@ Reply Reply::broken(std::string sent, std::size_t announced) {
 Reply Reply::brokenChunked(std::vector<std::string> pieces) {
   Reply reply;
   reply.handler = [pieces = std::move(pieces)](const httplib::Request&,
-                                                httplib::Response& response) {
+                                               httplib::Response& response) {
     response.status = 200;
     response.set_chunked_content_provider(
         "application/json", [pieces](std::size_t, httplib::DataSink& sink) {

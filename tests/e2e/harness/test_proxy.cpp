@@ -205,7 +205,8 @@ void TestProxy::serve(int client) {
     }
     const int target = connectTo(hostPort);
     if (target < 0) {
-      sendAll(client, answer("502 Bad Gateway", "cannot reach " + hostPort, "Connection: close\r\n"));
+      sendAll(client,
+              answer("502 Bad Gateway", "cannot reach " + hostPort, "Connection: close\r\n"));
       break;
     }
     if (tunnel) sendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n");
