@@ -66,10 +66,10 @@ class Proxy : public ServiceTest {
   void expectTunnel() const {
     const std::vector<RecordedRequest> seen = proxy.requests();
     ASSERT_FALSE(seen.empty());
-    const std::string site127 = site.url().substr(std::string_view("https://").size());
+    const std::string tunnelTo = site.url().substr(std::string_view("https://").size());
     for (const RecordedRequest& request : seen) {
       EXPECT_EQ(request.method + " " + request.target + " " + request.version,
-                "CONNECT " + site127 + " HTTP/1.1");
+                "CONNECT " + tunnelTo + " HTTP/1.1");
     }
   }
 
@@ -144,28 +144,25 @@ TEST_F(Proxy, CredentialsAskedForAndNotGivenOrWrong) {
   EXPECT_TRUE(site.paths().empty());
 }
 
-TEST_F(Proxy, CredentialsInTheAddressAreGivenAndNeverShown) {
+TEST_F(Proxy, HttpCredentialsInTheAddressAreGivenAndNeverShown) {
   proxy.demandCredentials(kProxyAuthorization);
-  for (const bool https : {false, true}) {
-    SCOPED_TRACE(https ? "https" : "http");
-    https ? viaHttps(proxy.url(kCredentials)) : viaHttp(proxy.url(kCredentials));
-    const RunResult r = world.run({"api", "GET", "/mailboxes", "--verbose"});
-    for (const std::string& shown : {r.out, r.err}) {
-      EXPECT_EQ(shown.find("geheim"), std::string::npos) << shown;
-    }
-    const std::vector<RecordedRequest> seen = proxy.requests();
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back().header("Proxy-Authorization"), kProxyAuthorization);
-    if (https) {
-      expectAnsweredThroughTunnel(r);
-      continue;
-    }
-    const std::string url = serviceOn("localhost") + "/api/v2/mailboxes";
-    EXPECT_EQ(r.out, "[]\n");
-    EXPECT_EQ(r.err, "> GET " + url + "\n< HTTP 200 (2 bytes)\n");
-    EXPECT_EQ(r.status, 0);
-    expectForwarded("localhost");
-  }
+  viaHttp(proxy.url(kCredentials));
+  const RunResult r = world.run({"api", "GET", "/mailboxes", "--verbose"});
+  EXPECT_EQ(r.out, "[]\n");
+  EXPECT_EQ(r.err, "> GET " + serviceOn("localhost") + "/api/v2/mailboxes\n< HTTP 200 (2 bytes)\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(proxy.requests().back().header("Proxy-Authorization"), kProxyAuthorization);
+  expectForwarded("localhost");
+}
+
+TEST_F(Proxy, HttpsCredentialsInTheAddressAreGivenAndNeverShown) {
+  proxy.demandCredentials(kProxyAuthorization);
+  viaHttps(proxy.url(kCredentials));
+  const RunResult r = world.run({"api", "GET", "/mailboxes", "--verbose"});
+  EXPECT_EQ(r.err.find("geheim"), std::string::npos) << r.err;
+  expectAnsweredThroughTunnel(r);
+  EXPECT_EQ(proxy.requests().back().header("Proxy-Authorization"), kProxyAuthorization);
+  expectTunnel();
 }
 
 }  // namespace
