@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "harness/process.h"
@@ -36,15 +35,20 @@ class Proxy : public ServiceTest {
     return "http://" + host + service.url().substr(service.url().rfind(':'));
   }
 
+  // "<host>:<port>" of the HTTPS site.
+  std::string siteOn(const std::string& host) const {
+    return host + site.url().substr(site.url().rfind(':'));
+  }
+
   // Later runs reach the service at `host` over http through `proxyURL`.
   void viaHttp(const std::string& proxyURL, const std::string& host = "localhost") {
     world.setEnv("MARVOLIN_BASE_URL", serviceOn(host) + "/api/v2");
     world.setEnv("http_proxy", proxyURL);
   }
 
-  // Later runs reach the HTTPS site as the service through `proxyURL`.
-  void viaHttps(const std::string& proxyURL) {
-    world.setEnv("MARVOLIN_BASE_URL", site.url() + "/api/v2");
+  // Later runs reach the HTTPS site at `host` as the service through `proxyURL`.
+  void viaHttps(const std::string& proxyURL, const std::string& host = "localhost") {
+    world.setEnv("MARVOLIN_BASE_URL", "https://" + siteOn(host) + "/api/v2");
     world.setEnv("SSL_CERT_FILE", site.certFile().string());
     world.setEnv("https_proxy", proxyURL);
   }
@@ -62,14 +66,13 @@ class Proxy : public ServiceTest {
               "Bearer " + kKey);
   }
 
-  // The tunnel to the HTTPS site was asked for with CONNECT, every time.
-  void expectTunnel() const {
+  // The tunnel to the HTTPS site at `host` was asked for with CONNECT, every time.
+  void expectTunnel(const std::string& host = "localhost") const {
     const std::vector<RecordedRequest> seen = proxy.requests();
     ASSERT_FALSE(seen.empty());
-    const std::string tunnelTo = site.url().substr(std::string_view("https://").size());
     for (const RecordedRequest& request : seen) {
       EXPECT_EQ(request.method + " " + request.target + " " + request.version,
-                "CONNECT " + tunnelTo + " HTTP/1.1");
+                "CONNECT " + siteOn(host) + " HTTP/1.1");
     }
   }
 
@@ -87,17 +90,32 @@ class Proxy : public ServiceTest {
   TlsSite site{world.root()};
 };
 
+// The services are reached by the name localhost through the proxy at
+// 127.0.0.1, except in the one test of a proxy on the service's own host:
+// Wine's WinHTTP takes a server of the proxy's host name for the proxy
+// itself, whatever the ports.
+
 TEST_F(Proxy, HttpGoesOutInAbsoluteForm) {
   viaHttp(proxy.url());
   expectRun({"api", "GET", "/mailboxes"}, "[]\n");
   expectForwarded("localhost");
 }
 
-// The proxy on the same host as the service, at another port.
-TEST_F(Proxy, HttpToTheProxysOwnHostGoesOutInAbsoluteForm) {
+// The proxy on the same host as the service, at another port, is still the
+// way there.
+TEST_F(Proxy, ServiceOnTheProxysOwnHostIsReachedThroughIt) {
   viaHttp(proxy.url(), "127.0.0.1");
   expectRun({"api", "GET", "/mailboxes"}, "[]\n");
   expectForwarded("127.0.0.1");
+
+  viaHttps(proxy.url(), "127.0.0.1");
+  const std::size_t before = proxy.requests().size();
+  const RunResult r = world.run({"api", "GET", "/mailboxes"});
+  EXPECT_EQ(r.out, "[]\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<RecordedRequest> seen = proxy.requests();
+  ASSERT_EQ(seen.size(), before + 1);
+  EXPECT_EQ(seen.back().method + " " + seen.back().target, "CONNECT " + siteOn("127.0.0.1"));
 }
 
 TEST_F(Proxy, HttpsGoesThroughATunnel) {

@@ -14,8 +14,9 @@ class SSLServer;
 
 namespace marvolin::test {
 
-// An HTTPS download site on 127.0.0.1 with a certificate made for the test,
-// trusted by the program through SSL_CERT_FILE.
+// An HTTPS download site on 127.0.0.1 with a certificate made for the test
+// (for 127.0.0.1 and the name localhost), trusted by the program through
+// SSL_CERT_FILE.
 class TlsSite {
  public:
   // Writes the certificate and its key into `folder` and starts serving.
