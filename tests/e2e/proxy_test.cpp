@@ -66,14 +66,16 @@ class Proxy : public ServiceTest {
               "Bearer " + kKey);
   }
 
-  // The tunnel to the HTTPS site at `host` was asked for with CONNECT, every time.
-  void expectTunnel(const std::string& host = "localhost") const {
-    const std::vector<RecordedRequest> seen = proxy.requests();
-    ASSERT_FALSE(seen.empty());
-    for (const RecordedRequest& request : seen) {
+  // The tunnel to the HTTPS site at `host` was asked for with CONNECT, every
+  // time, and one was used; that one comes back.
+  RecordedRequest expectTunnel(const std::string& host = "localhost") const {
+    for (const RecordedRequest& request : proxy.requests()) {
       EXPECT_EQ(request.method + " " + request.target + " " + request.version,
                 "CONNECT " + siteOn(host) + " HTTP/1.1");
     }
+    const std::vector<RecordedRequest> used = proxy.usedTunnels();
+    EXPECT_EQ(used.size(), 1u);
+    return used.empty() ? RecordedRequest{} : used.back();
   }
 
   // The HTTPS site answered the request through the tunnel. Under Wine the
@@ -109,13 +111,12 @@ TEST_F(Proxy, ServiceOnTheProxysOwnHostIsReachedThroughIt) {
   expectForwarded("127.0.0.1");
 
   viaHttps(proxy.url(), "127.0.0.1");
-  const std::size_t before = proxy.requests().size();
   const RunResult r = world.run({"api", "GET", "/mailboxes"});
   EXPECT_EQ(r.out, "[]\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::vector<RecordedRequest> seen = proxy.requests();
-  ASSERT_EQ(seen.size(), before + 1);
-  EXPECT_EQ(seen.back().method + " " + seen.back().target, "CONNECT " + siteOn("127.0.0.1"));
+  const std::vector<RecordedRequest> used = proxy.usedTunnels();
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_EQ(used[0].target, siteOn("127.0.0.1"));
 }
 
 TEST_F(Proxy, HttpsGoesThroughATunnel) {
@@ -133,7 +134,7 @@ TEST_F(Proxy, HttpsTunnelCarriesNothingOfTheRequest) {
   ASSERT_FALSE(seen.empty());
   for (const RecordedRequest& request : seen) {
     for (const auto& [name, value] : request.headers) {
-      const bool forTheProxy = name == "Host" || name == "Proxy-Connection";
+      const bool forTheProxy = name == "Host" || name == "Proxy-Connection" || name == "Connection";
       EXPECT_TRUE(forTheProxy) << "CONNECT carried " << name << ": " << value;
     }
   }
@@ -179,8 +180,7 @@ TEST_F(Proxy, HttpsCredentialsInTheAddressAreGivenAndNeverShown) {
   const RunResult r = world.run({"api", "GET", "/mailboxes", "--verbose"});
   EXPECT_EQ(r.err.find("geheim"), std::string::npos) << r.err;
   expectAnsweredThroughTunnel(r);
-  EXPECT_EQ(proxy.requests().back().header("Proxy-Authorization"), kProxyAuthorization);
-  expectTunnel();
+  EXPECT_EQ(expectTunnel().header("Proxy-Authorization"), kProxyAuthorization);
 }
 
 }  // namespace

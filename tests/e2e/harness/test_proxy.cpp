@@ -150,6 +150,11 @@ std::vector<RecordedRequest> TestProxy::requests() const {
   return requests_;
 }
 
+std::vector<RecordedRequest> TestProxy::usedTunnels() const {
+  std::lock_guard lock(mutex_);
+  return usedTunnels_;
+}
+
 void TestProxy::acceptLoop() {
   while (!stopping_) {
     const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -210,33 +215,39 @@ void TestProxy::serve(int client) {
       break;
     }
     if (tunnel) sendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n");
-    relay(client, target, forwarded + buffered);
+    const bool used = relay(client, target, forwarded + buffered) || !buffered.empty();
+    if (tunnel && used) {
+      std::lock_guard lock(mutex_);
+      usedTunnels_.push_back(request);
+    }
     closeTracked(target);
     break;
   }
   closeTracked(client);
 }
 
-void TestProxy::relay(int client, int target, const std::string& early) {
-  if (!sendAll(target, early)) return;
+bool TestProxy::relay(int client, int target, const std::string& early) {
+  bool clientSent = false;
+  if (!sendAll(target, early)) return clientSent;
   pollfd ends[2] = {{client, POLLIN, 0}, {target, POLLIN, 0}};
   char buffer[64 * 1024];
   while (true) {
     if (::poll(ends, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return;
+      return clientSent;
     }
     for (int i = 0; i < 2; ++i) {
       if (ends[i].fd < 0 || ends[i].revents == 0) continue;
       const int other = i == 0 ? target : client;
       const ssize_t got = ::recv(ends[i].fd, buffer, sizeof buffer, 0);
       if (got < 0 && errno == EINTR) continue;
+      if (got > 0 && i == 0) clientSent = true;
       if (got > 0 && sendAll(other, std::string_view(buffer, static_cast<std::size_t>(got)))) {
         continue;
       }
       // The target is done: so is the exchange. The client is done sending:
       // the target hears so and may still answer.
-      if (i == 1) return;
+      if (i == 1) return clientSent;
       ::shutdown(target, SHUT_WR);
       ends[0].fd = -1;
     }

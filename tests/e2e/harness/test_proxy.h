@@ -41,13 +41,16 @@ class TestProxy {
   // target as sent (an absolute URL, "host:port" for CONNECT), the protocol
   // and the headers.
   std::vector<RecordedRequest> requests() const;
+  // Of these, the CONNECT requests whose tunnel the client then sent bytes
+  // through.
+  std::vector<RecordedRequest> usedTunnels() const;
 
  private:
   void acceptLoop();
   void serve(int client);
-  // Relays bytes both ways until the target has closed; what the client
-  // sends after the head, `early`, goes first.
-  void relay(int client, int target, const std::string& early);
+  // Relays bytes both ways until the target has closed; `early` goes to the
+  // target first. Whether the client sent anything.
+  bool relay(int client, int target, const std::string& early);
   // A connection to "host:port"; -1 when none can be made.
   int connectTo(const std::string& hostPort);
   void track(int socket);
@@ -62,6 +65,7 @@ class TestProxy {
   std::set<int> open_;  // sockets of connections in progress
   std::optional<std::string> authorization_;
   std::vector<RecordedRequest> requests_;
+  std::vector<RecordedRequest> usedTunnels_;
 };
 
 }  // namespace marvolin::test
