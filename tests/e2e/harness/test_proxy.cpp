@@ -179,8 +179,10 @@ void TestProxy::serve(int client) {
       wanted = authorization_;
     }
     if (wanted && request.header("Proxy-Authorization") != *wanted) {
-      // Asked again on the same connection, unless a body would have to be
-      // read first.
+      // Asked again on the same connection; but a CONNECT, and a request
+      // whose body would have to be read first, get the answer with the
+      // connection closed: a client that took the 407 for an open tunnel
+      // (Wine's WinHTTP does) would otherwise wait for ever.
       const bool keep = request.header("Content-Length").empty() && request.method != "CONNECT";
       sendAll(client, answer("407 Proxy Authentication Required", "Proxy Authentication Required",
                              std::string("Proxy-Authenticate: Basic realm=\"marvolin-test\"\r\n") +
