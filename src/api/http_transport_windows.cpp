@@ -98,6 +98,12 @@ namedProxy proxyFrom(const proxyAddress& named) {
   return proxy;
 }
 
+// A proxy that would not open a tunnel to the server, in libcurl's words.
+transportResult tunnelRefused(int status) {
+  return {transportResult::ending::failed, transportFailure::connect,
+          "CONNECT tunnel failed, response " + std::to_string(status)};
+}
+
 // The system's proxy settings (Internet Options), read once per session.
 struct systemProxy {
   bool autoDetect = false;
@@ -207,12 +213,6 @@ failureText describe(DWORD code, DWORD secureFlags, std::string_view host, int p
   }
   return {transportFailure::tls, "TLS connect error: the secure connection to " + where +
                                      " could not be made (or its certificate is not trusted)"};
-}
-
-// A proxy that would not open a tunnel to the server, in libcurl's words.
-transportResult tunnelRefused(int status) {
-  return {transportResult::ending::failed, transportFailure::connect,
-          "CONNECT tunnel failed, response " + std::to_string(status)};
 }
 
 // Collects the reasons of a failed certificate check; WinHTTP reports them
