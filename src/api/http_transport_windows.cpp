@@ -15,9 +15,11 @@
 #include "api/proxy_settings.h"
 #include "error.h"
 #include "platform/environment.h"
+#include "platform/proxy_tunnel.h"
 #include "platform/tls_diagnosis.h"
 #include "platform/wide_text.h"
 #include "platform/winhttp_library.h"
+#include "text/base64.h"
 #include "text/url_check.h"
 #include "text/url_parts.h"
 
@@ -35,6 +37,9 @@ constexpr DWORD kSocketTimedOut = 10060;
 // Tries to resend a request that WinHTTP asks to be sent again (a proxy's
 // authentication, a kept connection that the server had closed).
 constexpr int kMaxResends = 3;
+
+// The answer of a proxy that wants credentials.
+constexpr DWORD kProxyAuthenticationRequired = 407;
 
 using steadyClock = std::chrono::steady_clock;
 
@@ -78,12 +83,27 @@ DWORD milliseconds(std::chrono::milliseconds limit) {
 // --- Proxies ---------------------------------------------------------------
 
 // A proxy named by a variable, as WinHTTP takes it: "host:port" and the user
-// and password it may carry.
+// and password it may carry, and these as the Proxy-Authorization value of
+// Basic authentication ("" without a user).
 struct namedProxy {
   std::wstring server;
   std::wstring user;
   std::wstring password;
+  std::string authorization;
 };
+
+namedProxy proxyFrom(const proxyAddress& named) {
+  namedProxy proxy{wideFrom(named.server), wideFrom(named.user), wideFrom(named.password), ""};
+  if (!named.user.empty())
+    proxy.authorization = "Basic " + base64(named.user + ":" + named.password);
+  return proxy;
+}
+
+// A proxy that would not open a tunnel to the server, in libcurl's words.
+transportResult tunnelRefused(int status) {
+  return {transportResult::ending::failed, transportFailure::connect,
+          "CONNECT tunnel failed, response " + std::to_string(status)};
+}
 
 // The system's proxy settings (Internet Options), read once per session.
 struct systemProxy {
@@ -299,7 +319,9 @@ struct exchange {
   DWORD secureFlags = 0;
   std::string host;
   int port = 0;
-  std::string proxy;  // "host:port" of the proxy in between; empty: none
+  std::string proxy;          // "host:port" of the proxy in between; empty: none
+  bool tunnel = false;        // https through the proxy: a CONNECT comes first
+  std::string authorization;  // what the proxy is offered, as for namedProxy
   std::int64_t upTotal = 0;
   std::int64_t upNow = 0;
   std::int64_t downTotal = 0;
@@ -339,6 +361,25 @@ struct exchange {
   }
 
   transportResult timedOut() const { return failed(ERROR_WINHTTP_TIMEOUT); }
+
+  // Why sending failed, when a tunnel was to come first. WinHTTP under Wine
+  // goes on with TLS whatever the proxy answered to CONNECT, and so reports
+  // a proxy that wants credentials as a failed handshake: unless the proxy
+  // could not be reached at all, the proxy is asked for the tunnel directly,
+  // and a refusal is told as the proxy's.
+  transportResult sendFailed(DWORD code) const {
+    const bool proxyUnreached = code == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
+                                code == ERROR_WINHTTP_CANNOT_CONNECT ||
+                                code == ERROR_WINHTTP_OPERATION_CANCELLED;
+    if (tunnel && !proxyUnreached) {
+      const std::string target = (host.find(':') == std::string::npos ? host : "[" + host + "]") +
+                                 ":" + std::to_string(port);
+      const std::optional<int> answer =
+          askProxyForTunnel(proxy, target, authorization, asked->connectLimit);
+      if (answer && *answer != 200) return tunnelRefused(*answer);
+    }
+    return failed(code);
+  }
 
   bool progress() { return events->progress(downTotal, downNow, upTotal, upNow); }
 };
@@ -457,8 +498,7 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
       if (!named.problem.empty()) {
         return {transportResult::ending::failed, transportFailure::other, named.problem};
       }
-      fromEnvironment =
-          namedProxy{wideFrom(named.server), wideFrom(named.user), wideFrom(named.password)};
+      fromEnvironment = proxyFrom(named);
       proxy.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
       proxy.lpszProxy = fromEnvironment->server.data();
     }
@@ -492,6 +532,8 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
   }
   if (proxy.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && proxy.lpszProxy != nullptr) {
     x.proxy = utf8From(proxy.lpszProxy);
+    x.tunnel = https;
+    if (fromEnvironment) x.authorization = fromEnvironment->authorization;
   }
 
   // The session of the proxy chosen (or of none): the choice is always
@@ -513,12 +555,15 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
 
   DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
   winhttp().SetOption(x.request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
-  if (fromEnvironment && !fromEnvironment->user.empty()) {
-    winhttp().SetOption(x.request, WINHTTP_OPTION_PROXY_USERNAME, fromEnvironment->user.data(),
-                        static_cast<DWORD>(fromEnvironment->user.size()));
-    winhttp().SetOption(x.request, WINHTTP_OPTION_PROXY_PASSWORD, fromEnvironment->password.data(),
-                        static_cast<DWORD>(fromEnvironment->password.size()));
-  }
+  // The proxy's credentials, for Basic authentication as libcurl offers
+  // them: given before the first request, and again when a 407 asks for them.
+  const bool proxyCredentials = fromEnvironment && !fromEnvironment->user.empty();
+  const auto offerCredentials = [&] {
+    winhttp().SetCredentials(x.request, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
+                             fromEnvironment->user.c_str(), fromEnvironment->password.c_str(),
+                             nullptr);
+  };
+  if (proxyCredentials) offerCredentials();
   DWORD_PTR flagsAddress = reinterpret_cast<DWORD_PTR>(&x.secureFlags);
   winhttp().SetOption(x.request, WINHTTP_OPTION_CONTEXT_VALUE, &flagsAddress, sizeof flagsAddress);
   winhttp().SetStatusCallback(x.request, noteStatus, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
@@ -557,6 +602,8 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
   }
   const std::wstring headers = headerBlock(request, announcedLength);
 
+  DWORD status = 0;
+  bool credentialsAnswered = false;  // offered again after a 407
   for (int attempt = 0;; ++attempt) {
     if (!x.limitNext(WINHTTP_OPTION_SEND_TIMEOUT)) return x.timedOut();
     if (!winhttp().SendRequest(
@@ -564,25 +611,35 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
             static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, total, 0)) {
       const DWORD code = GetLastError();
       if (code == ERROR_WINHTTP_RESEND_REQUEST && attempt < kMaxResends) continue;
-      return x.failed(code);
+      return x.sendFailed(code);
     }
     if (request.body) {
       if (std::optional<transportResult> ended = writeBody(x, *request.body)) return *ended;
     }
     if (!x.limitNext(WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT)) return x.timedOut();
-    if (winhttp().ReceiveResponse(x.request, nullptr)) break;
-    const DWORD code = GetLastError();
-    if (code != ERROR_WINHTTP_RESEND_REQUEST || attempt >= kMaxResends) return x.failed(code);
+    if (winhttp().ReceiveResponse(x.request, nullptr)) {
+      DWORD size = sizeof status;
+      winhttp().QueryHeaders(x.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+      // A proxy that asks for the credentials it has not had yet gets them.
+      if (status != kProxyAuthenticationRequired || !proxyCredentials || credentialsAnswered ||
+          attempt >= kMaxResends) {
+        break;
+      }
+      credentialsAnswered = true;
+      offerCredentials();
+    } else {
+      const DWORD code = GetLastError();
+      if (code != ERROR_WINHTTP_RESEND_REQUEST || attempt >= kMaxResends) return x.failed(code);
+    }
     // The body goes again, from its start.
     if (request.body && !request.body->inMemory()) events.rewindBody();
     x.upNow = 0;
   }
+  // A 407 to CONNECT: the server was never reached.
+  if (status == kProxyAuthenticationRequired && x.tunnel) return tunnelRefused(407);
 
   // The answer's head.
-  DWORD status = 0;
-  DWORD size = sizeof status;
-  winhttp().QueryHeaders(x.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
   s.status = static_cast<int>(status);
   const std::string head = rawHead(x.request);
   std::string_view lines = head;

@@ -149,10 +149,11 @@ fileIdentity identityOf(const fileHandle& file, const std::string& path) {
     return (static_cast<std::uint64_t>(high) << 32) | low;
   };
   // 100-nanosecond steps since 1601.
-  const std::uint64_t written = join(info.ftLastWriteTime.dwHighDateTime,
-                                     info.ftLastWriteTime.dwLowDateTime);
+  const std::uint64_t written =
+      join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
   return {info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
-          join(info.nFileSizeHigh, info.nFileSizeLow), static_cast<std::int64_t>(written / 10000000),
+          join(info.nFileSizeHigh, info.nFileSizeLow),
+          static_cast<std::int64_t>(written / 10000000),
           static_cast<std::int64_t>(written % 10000000 * 100)};
 }
 

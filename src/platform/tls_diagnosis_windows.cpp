@@ -4,20 +4,19 @@
 // to this code; the certificate is then checked as WinHTTP checks it. Nothing
 // is sent after the handshake, so an untrusted server learns nothing.
 #define SECURITY_WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-// winsock2.h comes first: windows.h would bring the old Winsock in.
+#include <windows.h>
+// The headers below need the types of windows.h.
 #include <schannel.h>
 #include <security.h>
 #include <wincrypt.h>
-#include <windows.h>
 #include <winhttp.h>
 
-#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "error.h"
 #include "platform/shared_library.h"
+#include "platform/tcp_connection.h"
 #include "platform/tls_diagnosis.h"
 #include "platform/wide_text.h"
 
@@ -59,88 +58,6 @@ const SecurityFunctionTableW& sspi() {
   }();
   return functions;
 }
-
-// A connected TCP socket, closed at the end.
-class tcpConnection {
- public:
-  tcpConnection(const std::string& host, int port, DWORD limit) {
-    WSADATA data;
-    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    if (!started_) return;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return;
-    for (addrinfo* address = found; address != nullptr && socket_ == INVALID_SOCKET;
-         address = address->ai_next) {
-      socket_ = ::socket(address->ai_family, address->ai_socktype, address->ai_protocol);
-      if (socket_ == INVALID_SOCKET) continue;
-      if (!connectWithin(address, limit)) {
-        closesocket(socket_);
-        socket_ = INVALID_SOCKET;
-      }
-    }
-    freeaddrinfo(found);
-    if (socket_ == INVALID_SOCKET) return;
-    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit),
-               sizeof limit);
-    setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit),
-               sizeof limit);
-  }
-  ~tcpConnection() {
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
-    if (started_) WSACleanup();
-  }
-  tcpConnection(const tcpConnection&) = delete;
-  tcpConnection& operator=(const tcpConnection&) = delete;
-
-  explicit operator bool() const { return socket_ != INVALID_SOCKET; }
-
-  bool sendAll(const char* data, std::size_t size) const {
-    while (size > 0) {
-      const int sent = ::send(socket_, data, static_cast<int>(size), 0);
-      if (sent <= 0) return false;
-      data += sent;
-      size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-  }
-
-  // Appends what arrives to `to`; false when the connection ended or failed.
-  bool receive(std::string& to) const {
-    char buffer[16384];
-    const int got = ::recv(socket_, buffer, sizeof buffer, 0);
-    if (got <= 0) return false;
-    to.append(buffer, static_cast<std::size_t>(got));
-    return true;
-  }
-
- private:
-  bool connectWithin(const addrinfo* address, DWORD limit) const {
-    u_long nonBlocking = 1;
-    ioctlsocket(socket_, FIONBIO, &nonBlocking);
-    if (::connect(socket_, address->ai_addr, static_cast<int>(address->ai_addrlen)) != 0 &&
-        WSAGetLastError() != WSAEWOULDBLOCK) {
-      return false;
-    }
-    fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(socket_, &writable);
-    FD_SET(socket_, &failed);
-    timeval wait{static_cast<long>(limit / 1000), static_cast<long>(limit % 1000) * 1000};
-    if (select(0, nullptr, &writable, &failed, &wait) != 1 || !FD_ISSET(socket_, &writable)) {
-      return false;
-    }
-    nonBlocking = 0;
-    ioctlsocket(socket_, FIONBIO, &nonBlocking);
-    return true;
-  }
-
-  bool started_ = false;
-  SOCKET socket_ = INVALID_SOCKET;
-};
 
 // Whether `bytes` begin as a TLS record a server sends first: a handshake
 // message or an alert.
@@ -232,8 +149,7 @@ std::uint32_t diagnoseTLS(const std::string& host, int port, std::chrono::millis
   try {
     const SecurityFunctionTableW& ssp = sspi();
     if (ssp.InitializeSecurityContextW == nullptr) return 0;
-    const auto count = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 1, 0x7fffffff);
-    const tcpConnection connection(host, port, static_cast<DWORD>(count));
+    const tcpConnection connection(host, port, limit);
     if (!connection) return 0;
 
     schannelSession session;
@@ -269,8 +185,8 @@ std::uint32_t diagnoseTLS(const std::string& host, int port, std::chrono::millis
           &outList, &granted, &expiry);
       if (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED) session.haveContext = true;
       if (out[0].pvBuffer != nullptr) {
-        const bool sent =
-            connection.sendAll(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer);
+        const bool sent = connection.sendAll(
+            std::string_view(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer));
         ssp.FreeContextBuffer(out[0].pvBuffer);
         if (!sent) return 0;
       }

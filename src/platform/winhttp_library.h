@@ -18,6 +18,7 @@ struct winhttpFunctions {
   decltype(&::WinHttpGetIEProxyConfigForCurrentUser) GetIEProxyConfigForCurrentUser;
   decltype(&::WinHttpGetProxyForUrl) GetProxyForUrl;
   decltype(&::WinHttpSetOption) SetOption;
+  decltype(&::WinHttpSetCredentials) SetCredentials;
   decltype(&::WinHttpSetStatusCallback) SetStatusCallback;
   decltype(&::WinHttpSetTimeouts) SetTimeouts;
   decltype(&::WinHttpSendRequest) SendRequest;

@@ -17,6 +17,7 @@ winhttpFunctions load() {
         library.bind(table.GetIEProxyConfigForCurrentUser, "WinHttpGetIEProxyConfigForCurrentUser");
         library.bind(table.GetProxyForUrl, "WinHttpGetProxyForUrl");
         library.bind(table.SetOption, "WinHttpSetOption");
+        library.bind(table.SetCredentials, "WinHttpSetCredentials");
         library.bind(table.SetStatusCallback, "WinHttpSetStatusCallback");
         library.bind(table.SetTimeouts, "WinHttpSetTimeouts");
         library.bind(table.SendRequest, "WinHttpSendRequest");

@@ -138,6 +138,18 @@ TEST_F(HTTPRules, AStalledDownloadFails) {
   EXPECT_EQ(world.readFile("brief.pdf"), "oud");
 }
 
+// Every byte of a whole JSON value arrives, but not the chunk that ends the
+// answer: it is no answer, and no download replaces the old file.
+TEST_F(HTTPRules, AChunkedAnswerCutBeforeItsLastChunkFails) {
+  service.on("GET", "/api/v2/cut", Reply::brokenChunked({R"({"a":)", "1}"}));
+  world.writeFile("oud.json", "oud");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"api", "GET", "/cut"}, {"api", "GET", "/cut", "-o", "oud.json"}}) {
+    expectRun(args, "", "fout: transfer closed with outstanding read data remaining\n", 1);
+  }
+  EXPECT_EQ(world.readFile("oud.json"), "oud");
+}
+
 TEST_F(HTTPRules, EveryRequestUsesHTTP11) {
   service.json("GET", "/api/v2/mailboxes", "[]");
   expectRun({"mailboxes", "--json"}, "[]\n");

@@ -39,6 +39,22 @@ Reply Reply::broken(std::string sent, std::size_t announced) {
   return reply;
 }
 
+Reply Reply::brokenChunked(std::vector<std::string> pieces) {
+  Reply reply;
+  reply.handler = [pieces = std::move(pieces)](const httplib::Request&,
+                                               httplib::Response& response) {
+    response.status = 200;
+    response.set_chunked_content_provider(
+        "application/json", [pieces](std::size_t, httplib::DataSink& sink) {
+          for (const std::string& piece : pieces) {
+            if (!sink.write(piece.data(), piece.size())) return false;
+          }
+          return false;  // ends the answer without its last chunk: the server closes the connection
+        });
+  };
+  return reply;
+}
+
 Reply Reply::endless(std::string piece, std::string contentType) {
   Reply reply;
   reply.handler = [piece = std::move(piece), contentType = std::move(contentType)](

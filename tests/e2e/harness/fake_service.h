@@ -56,6 +56,9 @@ struct Reply {
   // An answer that announces a body of `announced` bytes, sends only `sent`
   // and then drops the connection.
   static Reply broken(std::string sent, std::size_t announced);
+  // A 200 chunked answer that sends `pieces` as chunks and then drops the
+  // connection without the last, empty chunk that would end it.
+  static Reply brokenChunked(std::vector<std::string> pieces);
   // A 200 answer that never ends: chunks of `piece` again and again until
   // the program closes the connection.
   static Reply endless(std::string piece, std::string contentType = "application/json");

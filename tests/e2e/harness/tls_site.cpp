@@ -9,8 +9,9 @@ namespace marvolin::test {
 namespace fs = std::filesystem;
 
 TlsSite::TlsSite(const fs::path& folder)
-    : TlsSite(makeCertificate(folder, "site",
-                              {"127.0.0.1", "IP:127.0.0.1", -3600, 86400, /*authority=*/true})) {}
+    : TlsSite(makeCertificate(
+          folder, "site",
+          {"127.0.0.1", "IP:127.0.0.1,DNS:localhost", -3600, 86400, /*authority=*/true})) {}
 
 TlsSite::TlsSite(const CertificateFiles& certificate) : certificate_(certificate) {
   server_ =

@@ -19,8 +19,9 @@ namespace marvolin::test {
 // An HTTPS download site on 127.0.0.1.
 class TlsSite {
  public:
-  // With a self-signed certificate for 127.0.0.1 made for the test, written
-  // into `folder`, which a Linux build trusts through SSL_CERT_FILE.
+  // With a self-signed certificate for 127.0.0.1 and the name localhost made
+  // for the test, written into `folder`, which a Linux build trusts through
+  // SSL_CERT_FILE.
   explicit TlsSite(const std::filesystem::path& folder);
   // With the certificate given.
   explicit TlsSite(const CertificateFiles& certificate);
