@@ -56,9 +56,11 @@ if [ "$files" != "$expected" ]; then
 fi
 
 echo "lintian $(lintian --print-version):"
+# Judged by its tags: with --show-overrides, lintian's own --fail-on counts
+# the overridden ones too. A status other than 0 is lintian failing to run.
 lintian_status=0
-lintian --display-info --show-overrides --fail-on error,warning,info "${packages[0]}" \
-  >"$work/lintian.txt" 2>&1 || lintian_status=$?
+lintian --display-info --show-overrides --fail-on none "${packages[0]}" >"$work/lintian.txt" 2>&1 ||
+  lintian_status=$?
 grep -v '^running with root privileges' "$work/lintian.txt" || true
 if [ $lintian_status -ne 0 ] || grep -q '^[EWI]: ' "$work/lintian.txt"; then
   echo "lintian complains (status $lintian_status)"
