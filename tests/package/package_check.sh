@@ -3,7 +3,8 @@
 # folders of different paths, with one SOURCE_DATE_EPOCH and without ccache,
 # and checks that
 #  - both packages are the same bytes (a build's time and folder leak nowhere);
-#  - they hold exactly the files a Debian system expects where it expects them;
+#  - they hold exactly the files a Debian system expects where it expects them,
+#    and depend on the system's libstdc++;
 #  - lintian finds no error, no warning and no informational tag that the
 #    package does not override with its reason.
 #   tests/package/package_check.sh SOURCE_DIR
@@ -52,6 +53,14 @@ if [ "$files" != "$expected" ]; then
   echo "$files"
   echo "expected:"
   echo "$expected"
+  status=1
+fi
+
+# The program uses the system's C++ runtime, which dpkg-shlibdeps finds.
+depends="$(dpkg-deb --field "${packages[0]}" Depends)"
+echo "Depends: $depends"
+if [[ "$depends" != *"libstdc++6 "* ]]; then
+  echo "the package does not depend on libstdc++6"
   status=1
 fi
 
