@@ -16,7 +16,8 @@ namespace marvolin::docgen {
 // binds it to marvolin; needs nothing from the bash-completion package.
 std::string bashCompletion(const programReference& program);
 
-// For zsh: share/zsh/vendor-completions/_marvolin.
+// For zsh: _marvolin in share/zsh/vendor-completions under /usr, in
+// share/zsh/site-functions under other prefixes.
 std::string zshCompletion(const programReference& program);
 
 // For fish: share/fish/vendor_completions.d/marvolin.fish.

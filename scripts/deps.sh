@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that marvolin needs and that are missing.
 #   scripts/deps.sh program   what building the program needs
-#   scripts/deps.sh tests     that, plus what the test suite needs
+#   scripts/deps.sh tests     that, plus what the test suite needs (which
+#                             builds the Debian package too)
 #   scripts/deps.sh fuzz      what building the program needs, plus clang's
 #                             libFuzzer runtime (tools/fuzz.sh)
-#   scripts/deps.sh package   that, plus what making and trying the Debian
-#                             package needs (dpkg-shlibdeps, man)
+#   scripts/deps.sh package   that, plus what making, checking and trying the
+#                             Debian package needs (dpkg-buildflags,
+#                             dpkg-shlibdeps, lintian, man)
 #   scripts/deps.sh bench     that, plus what the scripts in bench/ need
 #   scripts/deps.sh windows   what `tests` needs, plus the mingw-w64 cross
 #                             compiler and Wine, for the windows preset
 # It says what it installs; it does nothing when everything is present.
 set -euo pipefail
 
-program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev openssl)
+# libssl-dev: the headers of libcrypto, which the program loads to check a
+# release's signature.
+program_packages=(cmake ninja-build g++ pkg-config ca-certificates libcurl4-openssl-dev libssl-dev
+  nlohmann-json3-dev libcpp-httplib-dev openssl)
 # groff renders the manual page; zsh and fish run their completion scripts; strace
 # makes file-system calls fail, one at a time, in the end-to-end tests; jq
 # runs the usage text's example that pipes into it.
 test_packages=(libgtest-dev libgmock-dev groff-base zsh fish strace jq)
-package_packages=(dpkg-dev file man-db groff-base)
+# file: CPack's dependency list (dpkg-shlibdeps) looks for programs with it.
+package_packages=(dpkg-dev file man-db groff-base lintian)
 bench_packages=(curl time hyperfine python3 jq g++)
 # googletest (a dependency of libgtest-dev) holds the sources that the
 # Windows build compiles GoogleTest from; libgcrypt and libgpg-error, built
@@ -28,7 +34,7 @@ windows_packages=(googletest g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mi
 wanted=("${program_packages[@]}")
 case "${1:-program}" in
   tests)
-    wanted+=("${test_packages[@]}")
+    wanted+=("${test_packages[@]}" "${package_packages[@]}")
     ;;
   windows)
     wanted+=("${test_packages[@]}" "${windows_packages[@]}")

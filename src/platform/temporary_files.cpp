@@ -1,7 +1,9 @@
 #include "platform/temporary_files.h"
 
+#include <array>
 #include <atomic>
-#include <random>
+
+#include "platform/random_bytes.h"
 
 namespace marvolin::temporaryFiles {
 namespace {
@@ -48,9 +50,10 @@ std::vector<std::string> listed() {
 std::string randomName() {
   static constexpr char kCharacters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::array<unsigned char, 6> bytes;
+  fillRandom(bytes);
   std::string name;
-  for (int i = 0; i < 6; ++i) name += kCharacters[generator() % (sizeof kCharacters - 1)];
+  for (const unsigned char byte : bytes) name += kCharacters[byte % (sizeof kCharacters - 1)];
   return name;
 }
 

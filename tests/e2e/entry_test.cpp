@@ -1,6 +1,9 @@
 // The entry point: command words, the usage text, exit statuses and streams.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "build_info.h"
 #include "harness/test_world.h"
 
 namespace marvolin::test {
@@ -90,7 +93,9 @@ TEST(Entry, VersionWordsPrintTheVersion) {
   TestWorld world;
   for (const char* word : {"version", "-v", "--version"}) {
     const RunResult r = world.run({word, "extra"});
-    EXPECT_EQ(r.out, "marvolin v0.1.0\n") << word;
+    // The version this build was configured with (the project's, or one a
+    // release names), as the program under test was.
+    EXPECT_EQ(r.out, "marvolin " + std::string(version) + "\n") << word;
     EXPECT_EQ(r.err, "") << word;
     EXPECT_EQ(r.status, 0) << word;
   }

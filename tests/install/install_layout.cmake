@@ -10,12 +10,17 @@ endif()
 
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
 list(SORT installed)
+# A prefix other than /usr: zsh's completion goes where every zsh looks
+# below its prefix (the package test sees the /usr side), and no lintian
+# overrides.
 set(expected
     bin/marvolin
     share/bash-completion/completions/marvolin
+    share/doc/marvolin/changelog.gz
+    share/doc/marvolin/copyright
     share/fish/vendor_completions.d/marvolin.fish
-    share/man/man1/marvolin.1
-    share/zsh/vendor-completions/_marvolin)
+    share/man/man1/marvolin.1.gz
+    share/zsh/site-functions/_marvolin)
 if(NOT installed STREQUAL expected)
   list(JOIN installed "\n  " installed_lines)
   list(JOIN expected "\n  " expected_lines)
