@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness/fake_service.h"
+#include "harness/loopback_listener.h"
 #include "harness/service_test.h"
 #include "harness/test_world.h"
 
@@ -45,17 +46,7 @@ const std::string kVerboseOption = "  -verbose\n    \tHTTP-requests tonen\n";
 class RawRecorder {
  public:
   RawRecorder() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(fd_, 1) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("raw recorder: no loopback socket");
-    }
-    port_ = ntohs(address.sin_port);
+    fd_ = listenOnLoopback(1, port_, "raw recorder");
     thread_ = std::thread([this] { serve(); });
   }
   ~RawRecorder() {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "harness/loopback_listener.h"
+
 namespace marvolin::test {
 namespace {
 
@@ -104,17 +106,7 @@ bool hopByHop(std::string_view name) {
 }  // namespace
 
 TestProxy::TestProxy() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::listen(listener_, 64) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    throw std::runtime_error("test proxy: no free port on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = listenOnLoopback(64, port_, "test proxy");
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -217,39 +209,50 @@ void TestProxy::serve(int client) {
       break;
     }
     if (tunnel) sendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n");
-    const bool used = relay(client, target, forwarded + buffered) || !buffered.empty();
-    if (tunnel && used) {
+    // A tunnel counts as used at the first bytes the client sends through it,
+    // before the target can answer: once the client has its answer, the
+    // record is there.
+    bool noted = false;
+    const auto noteUsed = [&] {
+      if (!tunnel || noted) return;
+      noted = true;
       std::lock_guard lock(mutex_);
       usedTunnels_.push_back(request);
-    }
+    };
+    if (!buffered.empty()) noteUsed();
+    relay(client, target, forwarded + buffered, noteUsed);
     closeTracked(target);
     break;
   }
   closeTracked(client);
 }
 
-bool TestProxy::relay(int client, int target, const std::string& early) {
+void TestProxy::relay(int client, int target, const std::string& early,
+                      const std::function<void()>& firstFromClient) {
   bool clientSent = false;
-  if (!sendAll(target, early)) return clientSent;
+  if (!sendAll(target, early)) return;
   pollfd ends[2] = {{client, POLLIN, 0}, {target, POLLIN, 0}};
   char buffer[64 * 1024];
   while (true) {
     if (::poll(ends, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return clientSent;
+      return;
     }
     for (int i = 0; i < 2; ++i) {
       if (ends[i].fd < 0 || ends[i].revents == 0) continue;
       const int other = i == 0 ? target : client;
       const ssize_t got = ::recv(ends[i].fd, buffer, sizeof buffer, 0);
       if (got < 0 && errno == EINTR) continue;
-      if (got > 0 && i == 0) clientSent = true;
+      if (got > 0 && i == 0 && !clientSent) {
+        clientSent = true;
+        firstFromClient();
+      }
       if (got > 0 && sendAll(other, std::string_view(buffer, static_cast<std::size_t>(got)))) {
         continue;
       }
       // The target is done: so is the exchange. The client is done sending:
       // the target hears so and may still answer.
-      if (i == 1) return clientSent;
+      if (i == 1) return;
       ::shutdown(target, SHUT_WR);
       ends[0].fd = -1;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -49,8 +50,10 @@ class TestProxy {
   void acceptLoop();
   void serve(int client);
   // Relays bytes both ways until the target has closed; `early` goes to the
-  // target first. Whether the client sent anything.
-  bool relay(int client, int target, const std::string& early);
+  // target first. `firstFromClient` runs when the client's first bytes come,
+  // before they go on.
+  void relay(int client, int target, const std::string& early,
+             const std::function<void()>& firstFromClient);
   // A connection to "host:port"; -1 when none can be made.
   int connectTo(const std::string& hostPort);
   void track(int socket);
