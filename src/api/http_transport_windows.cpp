@@ -637,7 +637,8 @@ transportResult httpTransport::send(const transportRequest& request, transportEv
     x.upNow = 0;
   }
   // A 407 to CONNECT: the server was never reached.
-  if (status == kProxyAuthenticationRequired && x.tunnel) return tunnelRefused(407);
+  if (status == kProxyAuthenticationRequired && x.tunnel)
+    return tunnelRefused(static_cast<int>(kProxyAuthenticationRequired));
 
   // The answer's head.
   s.status = static_cast<int>(status);

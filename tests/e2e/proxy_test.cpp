@@ -32,12 +32,12 @@ class Proxy : public ServiceTest {
 
   // The service's address on `host` (its port), for requests over http.
   std::string serviceOn(const std::string& host) const {
-    return "http://" + host + service.url().substr(service.url().rfind(':'));
+    return "http://" + host + ":" + std::to_string(service.port());
   }
 
   // "<host>:<port>" of the HTTPS site.
   std::string siteOn(const std::string& host) const {
-    return host + site.url().substr(site.url().rfind(':'));
+    return host + ":" + std::to_string(site.port());
   }
 
   // Later runs reach the service at `host` over http through `proxyURL`.

@@ -107,7 +107,7 @@ TEST_F(TLS, OnlyATrustedCertificateForTheHostIsAccepted) {
 
 TEST_F(TLS, APortWithoutTLSIsNamedAsSuch) {
   FakeService plain;
-  const int port = std::stoi(plain.url().substr(plain.url().rfind(':') + 1));
+  const int port = plain.port();
   const RunResult r = get(port);
   if (underLauncher()) {
     expectFailure(r, {"", "TLS connect error: localhost port " + std::to_string(port) +

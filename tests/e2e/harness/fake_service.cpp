@@ -9,16 +9,13 @@
 #include <thread>
 
 namespace marvolin::test {
-namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
+bool sameHeaderName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
 }
-
-}  // namespace
 
 Reply Reply::redirect(std::string location, int status) {
   return Reply{status, "", "text/plain", {{"Location", std::move(location)}}};
@@ -106,7 +103,7 @@ std::string RecordedRequest::path() const { return target.substr(0, target.find(
 std::vector<std::string> RecordedRequest::headerValues(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [key, value] : headers) {
-    if (sameName(key, name)) values.push_back(value);
+    if (sameHeaderName(key, name)) values.push_back(value);
   }
   return values;
 }

@@ -21,6 +21,10 @@ struct Response;
 
 namespace marvolin::test {
 
+// Whether two header names are the same (HTTP compares them without regard
+// to case).
+bool sameHeaderName(std::string_view a, std::string_view b);
+
 // A request as the fake service received it.
 struct RecordedRequest {
   std::string method;
@@ -80,6 +84,7 @@ class FakeService {
 
   // "http://127.0.0.1:<port>"
   std::string url() const;
+  int port() const { return port_; }
   // The API base URL the program should use: url() + "/api/v2".
   std::string baseURL() const { return url() + "/api/v2"; }
 

@@ -92,13 +92,7 @@ std::string answer(std::string_view status, std::string_view body,
 // replaced by "close", so that the target ends the exchange.
 bool hopByHop(std::string_view name) {
   for (const std::string_view own : {"Proxy-Authorization", "Proxy-Connection", "Connection"}) {
-    if (name.size() == own.size() &&
-        std::equal(name.begin(), name.end(), own.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return true;
-    }
+    if (sameHeaderName(name, own)) return true;
   }
   return false;
 }
